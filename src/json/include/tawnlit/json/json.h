@@ -39,6 +39,10 @@ class Value;
 
 struct Member;
 
+namespace detail {
+class Reader;
+}
+
 // A JSON value. Objects keep their members in document order, duplicates
 // included; numbers keep both their double and their exact source text.
 class Value {
@@ -48,6 +52,7 @@ public:
     static Value boolean(bool b);
     // A floating-point number: written in the shortest round-trip form with a
     // decimal point or exponent (6500.0, 1e-6); NaN and infinities are written as null.
+    // It is not an integer, even when whole: Value::number(5) is written 5.0.
     static Value number(double d);
     // An integer number, written as plain decimal.
     static Value integer(std::int64_t i);
@@ -75,14 +80,17 @@ public:
     void set_position(Position p) { position_ = p; }
 
     // Accessors; calling one on a value of another kind is a programming error
-    // (checked with an assertion), so callers test kind() first.
+    // (checked with an assertion), so callers test kind() first. Without
+    // assertions such a call yields false, 0, an empty string or an empty container.
     [[nodiscard]] bool as_bool() const;
     [[nodiscard]] double as_double() const;
     // True when the number was written (or built) without a fraction or exponent.
     [[nodiscard]] bool is_integer() const;
-    // The number's text: as written in the source for parsed numbers.
+    // The number's text: as written in the source for parsed numbers, the plain
+    // decimal for built integers, format_double's text for built doubles.
     [[nodiscard]] const std::string& number_text() const;
-    // The exact integer value when the number is an integer that fits.
+    // The exact integer value when the number is an integer (is_integer()) that
+    // fits; nullopt for a number with a fraction or exponent, even a whole one.
     [[nodiscard]] std::optional<std::int64_t> as_int64() const;
     [[nodiscard]] std::optional<std::uint64_t> as_uint64() const;
     [[nodiscard]] const std::string& as_string() const;
@@ -94,7 +102,8 @@ public:
     // First member with exactly this key, or nullptr (objects only).
     [[nodiscard]] const Value* find(std::string_view key) const;
 
-    // Builders for object and array values.
+    // Builders for array and object values. Each returns the element just added
+    // (like emplace_back), valid until the container next changes.
     Value& push_back(Value element);                     // arrays
     Value& add(std::string key, Value value);            // objects; keeps duplicates
 
@@ -102,6 +111,8 @@ public:
     [[nodiscard]] std::string_view kind_name() const;
 
 private:
+    friend class detail::Reader;
+
     Kind kind_ = Kind::Null;
     Position position_{};
     bool bool_ = false;
@@ -118,19 +129,26 @@ struct Member {
     Value value;
 };
 
-// Strict standard JSON: white space only space, tab, LF and CR; no comments,
-// trailing commas or byte-order mark; nothing but white space after the value;
-// nesting deeper than 128 arrays/objects and invalid UTF-8 are errors.
-[[nodiscard]] std::expected<Value, ParseError> parse(std::string_view text);
-
-// Maximum nesting depth the reader accepts.
+// Maximum nesting depth the reader accepts (arrays and objects together).
 inline constexpr int max_depth = 128;
 
-// Compact form: no white space at all.
+// Strict standard JSON (RFC 8259): white space only space, tab, LF and CR; no
+// comments, trailing commas or byte-order mark; nothing but white space after
+// the value; nesting deeper than max_depth, invalid UTF-8, lone surrogate
+// escapes, raw control characters in strings and numbers beyond the range of a
+// double are errors (numbers too small for a double read as zero). Lines are
+// counted by LF. Pure and thread-safe; never throws on bad input (only on
+// memory exhaustion) and recurses at most max_depth levels.
+[[nodiscard]] std::expected<Value, ParseError> parse(std::string_view text);
+
+// Compact form: no white space at all. Integers are written as plain decimal,
+// other numbers by format_double, strings by append_string.
 [[nodiscard]] std::string write_compact(const Value& value);
 
-// Pretty form of the settings file: two-space indent, LF line ends, "key": value,
-// empty containers as {} and [], no line feed after the last line.
+// Pretty form of the settings file: one member or element per line, two-space
+// indent per level, LF line ends, "key": value, a non-empty container opening at
+// the end of its line and closing on its own line, empty containers as {} and
+// [], no line feed after the last line.
 [[nodiscard]] std::string write_pretty(const Value& value);
 
 // The number and string forms that both writers use, for callers that stream
