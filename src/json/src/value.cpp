@@ -89,6 +89,10 @@ Value Value::string(std::string s) {
     return v;
 }
 
+Value Value::array() { return array(std::vector<Value>{}); }
+
+Value Value::object() { return object(std::vector<Member>{}); }
+
 Value Value::array(std::vector<Value> elements) {
     Value v;
     v.kind_ = Kind::Array;

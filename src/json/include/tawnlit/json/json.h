@@ -58,8 +58,11 @@ public:
     static Value integer(std::int64_t i);
     static Value unsigned_integer(std::uint64_t u);
     static Value string(std::string s);
-    static Value array(std::vector<Value> elements = {});
-    static Value object(std::vector<Member> members = {});
+    // Overloads rather than default arguments: Member is still incomplete here.
+    static Value array();
+    static Value array(std::vector<Value> elements);
+    static Value object();
+    static Value object(std::vector<Member> members);
 
     Value(const Value&);
     Value(Value&&) noexcept;
