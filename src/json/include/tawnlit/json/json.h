@@ -1,6 +1,8 @@
 // The program's one JSON module: a strict reader that keeps member order,
 // duplicate keys, the integer-ness of numbers and every value's position, and
 // writers for the compact form and the two-space pretty form of the settings file.
+// Everything here is pure: no state, no I/O, safe on any thread for distinct
+// values; failures are values, and nothing throws except on memory exhaustion.
 #pragma once
 
 #include <cstdint>
@@ -162,6 +164,8 @@ inline constexpr int max_depth = 128;
 void append_double(std::string& out, double d);
 // A quoted JSON string with the program's escapes (\" \\ \b \t \n \f \r, other
 // bytes below 0x20 as \u00xx in lower-case hex, everything else as it is).
+// `s` must be UTF-8: its other bytes are copied unchecked, and the reader
+// refuses text that is not UTF-8.
 void append_string(std::string& out, std::string_view s);
 
 }  // namespace tawnlit::json
