@@ -45,13 +45,14 @@ public:
 
     // The name as the database spells it.
     [[nodiscard]] std::string_view name() const;
-    // The database's zone, for the conversions below.
-    [[nodiscard]] const date::time_zone& database_zone() const { return *zone_; }
 
     friend bool operator==(const Zone& a, const Zone& b) { return a.zone_ == b.zone_; }
 
 private:
+    friend struct ZoneAccess;
     explicit Zone(const date::time_zone* zone) : zone_(zone) {}
+    // Null only for the built-in UTC that serves when the system's zone
+    // database cannot be loaded at all.
     const date::time_zone* zone_;
 };
 

@@ -1,0 +1,202 @@
+#include "tawnlit/schedule/zone.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <date/tz.h>
+
+#include "system_time.h"
+
+namespace tawnlit {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::seconds;
+using std::chrono::sys_days;
+
+constexpr std::int64_t seconds_per_day = 86'400;
+constexpr int skipped_time_tries = 181;
+
+// The zones of the system's database, sorted by name; null when the database
+// cannot be loaded (then every name fails and UTC is built in).
+const std::vector<date::time_zone>* database_zones() {
+    static const std::vector<date::time_zone>* const zones = []() -> const std::vector<date::time_zone>* {
+        try {
+            return &date::get_tzdb().zones;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }();
+    return zones;
+}
+
+const date::time_zone* find_zone(std::string_view name) {
+    const std::vector<date::time_zone>* zones = database_zones();
+    // "localtime" is the system's link to its own setting, not a zone name.
+    if (zones == nullptr || name == "localtime") {
+        return nullptr;
+    }
+    const auto found = std::lower_bound(zones->begin(), zones->end(), name,
+                                        [](const date::time_zone& zone, std::string_view wanted) {
+                                            return std::string_view(zone.name()) < wanted;
+                                        });
+    return found != zones->end() && found->name() == name ? &*found : nullptr;
+}
+
+const sys_days first_day = sys_days(std::chrono::year::min() / std::chrono::January / 1);
+const sys_days last_day = sys_days(std::chrono::year::max() / std::chrono::December / 31);
+
+bool in_calendar(std::int64_t day) {
+    return day >= first_day.time_since_epoch().count() && day <= last_day.time_since_epoch().count();
+}
+
+std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
+    const std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// Whole seconds toward zero; NaN counts as 0 and values beyond the 64-bit
+// range as its ends.
+std::int64_t whole_seconds(double instant) {
+    if (std::isnan(instant)) {
+        return 0;
+    }
+    constexpr double limit = 9'223'372'036'854'775'808.0;  // 2^63
+    if (instant >= limit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (instant < -limit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(instant);
+}
+
+void append_two_digits(std::string& out, int value) {
+    out.push_back(static_cast<char>('0' + value / 10));
+    out.push_back(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+struct ZoneAccess {
+    static const date::time_zone* database_zone(const Zone& zone) { return zone.zone_; }
+};
+
+Zone Zone::utc() {
+    static const date::time_zone* const zone = find_zone("UTC");
+    return Zone(zone);
+}
+
+std::optional<Zone> Zone::parse(std::string_view name) {
+    if (const date::time_zone* zone = find_zone(name)) {
+        return Zone(zone);
+    }
+    return std::nullopt;
+}
+
+std::string_view Zone::name() const { return zone_ != nullptr ? std::string_view(zone_->name()) : "UTC"; }
+
+bool is_zone_name(std::string_view name) { return find_zone(name) != nullptr; }
+
+Zone system_time_zone() {
+    if (const std::optional<std::string> name = read_system_zone_name(&is_zone_name)) {
+        if (const std::optional<Zone> zone = Zone::parse(*name)) {
+            return *zone;
+        }
+    }
+    return Zone::utc();
+}
+
+Zone schedule_zone(const Preferences& prefs, Zone system_zone) {
+    if (prefs.mode == Mode::Sun && prefs.location) {
+        if (const std::optional<Zone> zone = Zone::parse(prefs.location->time_zone)) {
+            return *zone;
+        }
+    }
+    return system_zone;
+}
+
+double local_time_to_instant(std::int32_t minutes, CalendarDate date, Zone zone) {
+    const std::int64_t day = days_since_epoch(date);
+    const std::int64_t local_seconds = day * seconds_per_day + std::int64_t{minutes} * 60;
+    const date::time_zone* database_zone = ZoneAccess::database_zone(zone);
+    if (database_zone == nullptr) {
+        return static_cast<double>(local_seconds);
+    }
+    for (int i = 0; i < skipped_time_tries; ++i) {
+        const date::local_seconds candidate{seconds{local_seconds + std::int64_t{i} * 60}};
+        const date::local_info info = database_zone->get_info(candidate);
+        // For a repeated time `first` holds the earlier offset, so both cases
+        // give the first occurrence.
+        if (info.result == date::local_info::unique || info.result == date::local_info::ambiguous) {
+            return static_cast<double>((candidate.time_since_epoch() - info.first.offset).count());
+        }
+    }
+    // The zone skips more than three hours here (a whole day, when it moved
+    // across the date line): read the clock time as UTC.
+    return static_cast<double>(local_seconds);
+}
+
+std::optional<CalendarDate> date_plus_days(CalendarDate date, std::int64_t count) {
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    const std::int64_t day = days_since_epoch(date);
+    const std::int64_t span = (last_day - first_day).count();
+    if (count > span || count < -span || !in_calendar(day + count)) {
+        return std::nullopt;
+    }
+    return CalendarDate(sys_days(days(day + count)));
+}
+
+std::optional<LocalDateTime> local_date_time(double instant, Zone zone) {
+    const std::int64_t utc_seconds = whole_seconds(instant);
+    if (!in_calendar(floor_div(utc_seconds, seconds_per_day))) {
+        return std::nullopt;
+    }
+    std::int64_t offset = 0;
+    if (const date::time_zone* database_zone = ZoneAccess::database_zone(zone)) {
+        offset = database_zone->get_info(date::sys_seconds(seconds(utc_seconds))).offset.count();
+    }
+    const std::int64_t local_seconds = utc_seconds + offset;
+    const std::int64_t day = floor_div(local_seconds, seconds_per_day);
+    if (!in_calendar(day)) {
+        return std::nullopt;
+    }
+    const std::int64_t second_of_day = local_seconds - day * seconds_per_day;
+    return LocalDateTime{
+        CalendarDate(sys_days(days(day))),
+        static_cast<int>(second_of_day / 3600),
+        static_cast<int>(second_of_day / 60 % 60),
+        static_cast<int>(second_of_day % 60),
+    };
+}
+
+std::string format_hh_mm(const LocalDateTime& local) {
+    std::string text;
+    text.reserve(5);
+    append_two_digits(text, local.hour);
+    text.push_back(':');
+    append_two_digits(text, local.minute);
+    return text;
+}
+
+std::string format_local_time(const Preferences& prefs, Zone system_zone, double instant) {
+    const std::optional<LocalDateTime> local = local_date_time(instant, schedule_zone(prefs, system_zone));
+    return local ? format_hh_mm(*local) : std::string();
+}
+
+std::chrono::weekday weekday_of(CalendarDate date) { return std::chrono::weekday(sys_days(date)); }
+
+unsigned day_of_year(CalendarDate date) {
+    const auto first = sys_days(date.year() / std::chrono::January / 1);
+    return static_cast<unsigned>((sys_days(date) - first).count() + 1);
+}
+
+unsigned days_in_year(CalendarDate date) { return date.year().is_leap() ? 366U : 365U; }
+
+std::int64_t days_since_epoch(CalendarDate date) { return sys_days(date).time_since_epoch().count(); }
+
+}  // namespace tawnlit

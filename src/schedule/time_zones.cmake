@@ -1,0 +1,54 @@
+# Time zones and local time.
+#
+# tawnlit_zone_system: what the platform says about time (the precise clock and
+#   the computer's zone name): the Windows Runtime calendar in a Windows build,
+#   TZ, /etc/localtime and /etc/timezone on Linux. Built everywhere, so the
+#   Windows adapter is tested under wine.
+# tawnlit_zone: zones, local-time conversion and the calendar over the date/tz
+#   library and the system's zone database, which exists only natively.
+
+if(TAWNLIT_PLATFORM STREQUAL "windows")
+  set(tawnlit_zone_system_platform src/system_time_windows.cpp)
+  set(tawnlit_zone_system_platform_libs runtimeobject ole32)
+  set(tawnlit_zone_system_platform_test tests/system_time_windows_test.cpp)
+else()
+  set(tawnlit_zone_system_platform src/system_time_linux.cpp)
+  set(tawnlit_zone_system_platform_libs)
+  set(tawnlit_zone_system_platform_test tests/system_time_linux_test.cpp)
+endif()
+
+tawnlit_add_library(tawnlit_zone_system
+  SOURCES
+    src/system_time.cpp
+    ${tawnlit_zone_system_platform}
+  PRIVATE_LIBS ${tawnlit_zone_system_platform_libs})
+if(WIN32)
+  # The Windows Runtime and precise-clock declarations need Windows 10.
+  target_compile_definitions(tawnlit_zone_system PRIVATE _WIN32_WINNT=0x0A00 NTDDI_VERSION=0x0A000000)
+endif()
+
+tawnlit_add_test(tawnlit_zone_system_test
+  SOURCES
+    tests/system_time_test.cpp
+    ${tawnlit_zone_system_platform_test}
+  LIBS tawnlit_zone_system)
+if(TARGET tawnlit_zone_system_test)
+  target_include_directories(tawnlit_zone_system_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+endif()
+
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(date REQUIRED)
+
+  tawnlit_add_library(tawnlit_zone
+    SOURCES src/zone.cpp
+    PUBLIC_LIBS tawnlit_model
+    PRIVATE_LIBS tawnlit_zone_system date::date-tz)
+
+  tawnlit_add_test(tawnlit_zone_test
+    SOURCES tests/zone_test.cpp
+    LIBS tawnlit_zone)
+
+  tawnlit_add_benchmark(tawnlit_zone_benchmark
+    SOURCES benchmarks/zone_benchmark.cpp
+    LIBS tawnlit_zone)
+endif()
