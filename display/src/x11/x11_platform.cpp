@@ -1,0 +1,338 @@
+#include "x11/x11_platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <system_error>
+
+#include "windows/math/wide_text.h"
+#include "x11/edid.h"
+
+namespace tawnlit::x11 {
+namespace {
+
+constexpr std::size_t ramp_channel_size = 256;
+constexpr long edid_property_longs = 256;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct ScreenResourcesFree {
+    void operator()(XRRScreenResources* resources) const { XRRFreeScreenResources(resources); }
+};
+struct OutputInfoFree {
+    void operator()(XRROutputInfo* info) const { XRRFreeOutputInfo(info); }
+};
+struct GammaFree {
+    void operator()(XRRCrtcGamma* gamma) const { XRRFreeGamma(gamma); }
+};
+struct XFreeData {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using ScreenResourcesPtr = std::unique_ptr<XRRScreenResources, ScreenResourcesFree>;
+using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
+using GammaPtr = std::unique_ptr<XRRCrtcGamma, GammaFree>;
+using PropertyDataPtr = std::unique_ptr<unsigned char, XFreeData>;
+
+// Catches the X errors of the requests made while it lives, instead of Xlib's
+// default handler ending the process. Xlib has one handler per process; the
+// previous one is put back afterwards.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : display_(display) {
+        XSync(display_, False);
+        last_error() = 0;
+        previous_ = XSetErrorHandler(&ErrorTrap::record);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    ~ErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    // Whether any request so far failed (waits for the server's replies).
+    [[nodiscard]] bool failed() {
+        XSync(display_, False);
+        return last_error() != 0;
+    }
+
+private:
+    static int& last_error() {
+        static thread_local int code = 0;
+        return code;
+    }
+    static int record(Display* /*display*/, XErrorEvent* event) {
+        last_error() = event->error_code;
+        return 0;
+    }
+    Display* display_;
+    int (*previous_)(Display*, XErrorEvent*) = nullptr;
+};
+
+struct Output {
+    std::string name;
+    RRCrtc crtc = 0;
+    std::optional<EdidIdentity> edid;
+    std::string key;
+};
+
+class X11DisplayApi final : public DisplayApi {
+public:
+    explicit X11DisplayApi(const char* display_name) : display_(XOpenDisplay(display_name)) {}
+
+    std::optional<DisplayDeviceRecord> enum_adapter(std::uint32_t index) override {
+        // Each enumeration starts at index 0 and sees the outputs as they are now.
+        if (index == 0) refresh();
+        if (index >= outputs_.size()) return std::nullopt;
+        DisplayDeviceRecord record;
+        fill_field(record.device_name, outputs_[index].name);
+        fill_field(record.device_string, "X11 output");
+        record.state_flags = display_device_attached_to_desktop;
+        return record;
+    }
+
+    std::optional<DisplayDeviceRecord> enum_first_monitor(std::u16string_view adapter_name) override {
+        const Output* output = find(adapter_name);
+        if (output == nullptr || !output->edid) return std::nullopt;
+        DisplayDeviceRecord record;
+        fill_field(record.device_name, output->name + "\\Monitor0");
+        fill_field(record.device_string, monitor_name(*output));
+        record.state_flags = display_device_attached_to_desktop;
+        fill_field(record.device_id, output->key);
+        return record;
+    }
+
+    DcHandle create_dc(std::u16string_view gdi_name) override {
+        if (outputs_.empty()) refresh();
+        const Output* output = find(gdi_name);
+        if (output == nullptr) return 0;
+        const DcHandle handle = next_dc_++;
+        open_.emplace(handle, output->crtc);
+        return handle;
+    }
+
+    void delete_dc(DcHandle dc) override { open_.erase(dc); }
+
+    bool get_device_gamma_ramp(DcHandle dc, GammaRamp& ramp) override {
+        const auto crtc = open_crtc(dc);
+        if (!crtc) return false;
+        ErrorTrap trap(display_.get());
+        const int size = XRRGetCrtcGammaSize(display_.get(), *crtc);
+        if (trap.failed() || size < 2) return false;
+        GammaPtr gamma(XRRGetCrtcGamma(display_.get(), *crtc));
+        if (trap.failed() || !gamma || gamma->size != size) return false;
+        const auto count = static_cast<std::size_t>(size);
+        const std::array<const unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const auto values =
+                resample_channel(std::span<const std::uint16_t>(channels[c], count), ramp_channel_size);
+            std::copy(values.begin(), values.end(), ramp.begin() + static_cast<std::ptrdiff_t>(c * ramp_channel_size));
+        }
+        return true;
+    }
+
+    bool set_device_gamma_ramp(DcHandle dc, const GammaRamp& ramp) override {
+        const auto crtc = open_crtc(dc);
+        if (!crtc) return false;
+        ErrorTrap trap(display_.get());
+        const int size = XRRGetCrtcGammaSize(display_.get(), *crtc);
+        if (trap.failed() || size < 2) return false;
+        GammaPtr gamma(XRRAllocGamma(size));
+        if (!gamma) return false;
+        const std::array<unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
+        for (std::size_t c = 0; c < channels.size(); ++c) {
+            const auto values = resample_channel(
+                std::span<const std::uint16_t>(ramp.data() + c * ramp_channel_size, ramp_channel_size),
+                static_cast<std::size_t>(size));
+            std::copy(values.begin(), values.end(), channels[c]);
+        }
+        XRRSetCrtcGamma(display_.get(), *crtc, gamma.get());
+        return !trap.failed();
+    }
+
+    std::optional<DisplayConfigBufferSizes> display_config_buffer_sizes() override {
+        if (!display_) return std::nullopt;
+        refresh();
+        const auto count = static_cast<std::uint32_t>(outputs_.size());
+        return DisplayConfigBufferSizes{count, count};
+    }
+
+    std::optional<std::vector<DisplayConfigPath>> query_display_config(
+        DisplayConfigBufferSizes sizes) override {
+        if (!display_) return std::nullopt;
+        refresh();
+        if (outputs_.size() > sizes.paths) return std::nullopt;
+        std::vector<DisplayConfigPath> paths;
+        for (std::uint32_t i = 0; i < outputs_.size(); ++i) {
+            paths.push_back({.source_adapter = {},
+                             .source_id = i,
+                             .target_adapter = {},
+                             .target_id = i,
+                             .output_technology = is_built_in_connector(outputs_[i].name)
+                                                      ? output_technology_internal
+                                                      : output_technology_other});
+        }
+        return paths;
+    }
+
+    std::optional<DisplayConfigSourceName> source_name(AdapterId /*adapter*/, std::uint32_t id) override {
+        if (id >= outputs_.size()) return std::nullopt;
+        DisplayConfigSourceName name;
+        fill_field(name.view_gdi_device_name, outputs_[id].name);
+        return name;
+    }
+
+    std::optional<DisplayConfigTargetName> target_name(AdapterId /*adapter*/, std::uint32_t id) override {
+        if (id >= outputs_.size()) return std::nullopt;
+        const Output& output = outputs_[id];
+        DisplayConfigTargetName name;
+        fill_field(name.monitor_friendly_device_name, monitor_name(output));
+        if (output.edid) fill_field(name.monitor_device_path, output.key);
+        return name;
+    }
+
+private:
+    static std::string monitor_name(const Output& output) {
+        return output.edid && !output.edid->monitor_name.empty() ? output.edid->monitor_name
+                                                                 : output.name;
+    }
+
+    const Output* find(std::u16string_view name) const {
+        const std::string wanted = utf16_to_utf8(field_text(name));
+        for (const Output& output : outputs_) {
+            if (output.name == wanted) return &output;
+        }
+        return nullptr;
+    }
+
+    std::optional<RRCrtc> open_crtc(DcHandle dc) const {
+        if (!display_) return std::nullopt;
+        const auto open = open_.find(dc);
+        if (open == open_.end()) return std::nullopt;
+        return open->second;
+    }
+
+    std::optional<EdidIdentity> read_edid(RROutput output) {
+        const Atom edid_atom = XInternAtom(display_.get(), RR_PROPERTY_RANDR_EDID, True);
+        if (edid_atom == None) return std::nullopt;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long remaining = 0;
+        unsigned char* raw = nullptr;
+        const int status = XRRGetOutputProperty(display_.get(), output, edid_atom, 0,
+                                                edid_property_longs, False, False, AnyPropertyType,
+                                                &type, &format, &items, &remaining, &raw);
+        PropertyDataPtr data(raw);
+        if (status != Success || format != 8 || !data) return std::nullopt;
+        return parse_edid(std::span<const std::uint8_t>(data.get(), items));
+    }
+
+    void refresh() {
+        outputs_.clear();
+        if (!display_) return;
+        ErrorTrap trap(display_.get());
+        ScreenResourcesPtr resources(
+            XRRGetScreenResourcesCurrent(display_.get(), DefaultRootWindow(display_.get())));
+        if (!resources) return;
+        for (int i = 0; i < resources->noutput; ++i) {
+            OutputInfoPtr info(XRRGetOutputInfo(display_.get(), resources.get(), resources->outputs[i]));
+            if (!info || info->connection != RR_Connected || info->crtc == None) continue;
+            Output output;
+            output.name.assign(info->name, static_cast<std::size_t>(std::max(info->nameLen, 0)));
+            output.crtc = info->crtc;
+            output.edid = read_edid(resources->outputs[i]);
+            output.key = x11_display_key(output.name, output.edid);
+            outputs_.push_back(std::move(output));
+        }
+    }
+
+    DisplayPtr display_;
+    std::vector<Output> outputs_;
+    std::map<DcHandle, RRCrtc> open_;
+    DcHandle next_dc_ = 1;
+};
+
+constexpr std::uint32_t error_not_supported = 50;
+
+class X11MagnificationThread final : public MagnificationThreadApi {
+public:
+    std::uint32_t current_thread_id() override { return 0; }
+    bool mag_initialize() override { return false; }
+    bool mag_set_fullscreen_color_effect(const ColorMatrix& /*matrix*/) override { return false; }
+    void mag_uninitialize() override {}
+    ThreadMessage get_message() override { return ThreadMessage::Quit; }
+    void dispatch_message() override {}
+    std::uint32_t last_error() override { return error_not_supported; }
+    std::u16string format_message(std::uint32_t /*hresult*/) override {
+        return u"X11 has no full-screen color effect";
+    }
+};
+
+class X11MagnificationApi final : public MagnificationApi {
+public:
+    std::expected<std::thread, std::string> start_thread(
+        std::string_view name, std::move_only_function<void()> body) override {
+        // Linux thread names hold at most 15 bytes.
+        std::string short_name(name.substr(0, 15));
+        try {
+            return std::thread([short_name = std::move(short_name), body = std::move(body)]() mutable {
+                pthread_setname_np(pthread_self(), short_name.c_str());
+                body();
+            });
+        } catch (const std::system_error& error) {
+            return std::unexpected(error.code().message());
+        }
+    }
+    std::unique_ptr<MagnificationThreadApi> create_thread_queue() override {
+        return std::make_unique<X11MagnificationThread>();
+    }
+    void post_wake(std::uint32_t /*thread_id*/) override {}
+};
+
+}  // namespace
+
+std::vector<std::uint16_t> resample_channel(std::span<const std::uint16_t> channel, std::size_t size) {
+    if (channel.size() == size) return {channel.begin(), channel.end()};
+    std::vector<std::uint16_t> out(size, 0);
+    if (channel.empty() || size == 0) return out;
+    if (channel.size() == 1 || size == 1) {
+        std::fill(out.begin(), out.end(), channel.front());
+        return out;
+    }
+    const double scale = static_cast<double>(channel.size() - 1) / static_cast<double>(size - 1);
+    for (std::size_t i = 0; i < size; ++i) {
+        const double position = static_cast<double>(i) * scale;
+        const auto lower = std::min(static_cast<std::size_t>(position), channel.size() - 2);
+        const double t = position - static_cast<double>(lower);
+        const double value = channel[lower] * (1.0 - t) + channel[lower + 1] * t;
+        out[i] = static_cast<std::uint16_t>(std::clamp(std::round(value), 0.0, 65535.0));
+    }
+    return out;
+}
+
+std::shared_ptr<DisplayApi> make_x11_display_api(const char* display_name) {
+    return std::make_shared<X11DisplayApi>(display_name);
+}
+
+std::shared_ptr<MagnificationApi> make_x11_magnification_api() {
+    return std::make_shared<X11MagnificationApi>();
+}
+
+}  // namespace tawnlit::x11
+
+namespace tawnlit {
+
+DisplayPlatform make_default_display_platform() {
+    return {x11::make_x11_display_api(nullptr), x11::make_x11_magnification_api(),
+            std::make_shared<SteadyWaitClock>()};
+}
+
+}  // namespace tawnlit
