@@ -1,0 +1,29 @@
+// The update feed's release manifest: a JSON object with the release's
+// "version", "notes" and "pub_date" and, under "platforms", one object per
+// platform with the installer's "url" and "signature". Other members are
+// ignored.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "tawnlit/app/updater.h"
+
+namespace tawnlit {
+
+// The release of `manifest_text` with the installer listed for `platform`.
+// "version", "platforms", and the entry's "url" and "signature" must be there;
+// "notes" and "pub_date" may be absent or null. The error is a lower-case
+// clause that says what is wrong ("the update manifest offers no installer
+// for linux-x86_64"). Pure.
+[[nodiscard]] std::expected<UpdateRecord, std::string> read_update_manifest(
+    std::string_view manifest_text, std::string_view platform);
+
+// The release when its version ranks above `running_version` in semantic-
+// version precedence, none when it is equal or lower. A version that is not a
+// semantic version is an error. Pure.
+[[nodiscard]] std::expected<UpdateCheckResult, std::string> offered_update(
+    UpdateRecord release, std::string_view running_version);
+
+}  // namespace tawnlit

@@ -1,0 +1,118 @@
+#include "update_http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace tawnlit {
+namespace {
+
+struct EasyHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyHandleDeleter>;
+
+struct Body {
+    std::vector<std::uint8_t> bytes;
+    std::size_t max_bytes = 0;
+    bool too_large = false;
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
+    Body& body = *static_cast<Body*>(user);
+    const std::size_t length = size * count;
+    if (length > body.max_bytes - body.bytes.size()) {
+        body.too_large = true;
+        return 0;  // anything but `length` ends the transfer with CURLE_WRITE_ERROR
+    }
+    body.bytes.insert(body.bytes.end(), data, data + length);
+    return length;
+}
+
+std::string too_large_text(std::size_t max_bytes) {
+    return "the reply is larger than the limit of " + std::to_string(max_bytes) + " bytes";
+}
+
+long milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
+}
+
+}  // namespace
+
+bool is_https_url(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    return url.size() > scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsRequest& request) {
+    if (!is_https_url(request.url)) {
+        return std::unexpected("only HTTPS addresses are allowed, not \"" +
+                               std::string(request.url) + "\"");
+    }
+    const EasyHandle handle(curl_easy_init());
+    if (!handle) {
+        return std::unexpected(std::string("the HTTP client could not start"));
+    }
+    CURL* curl = handle.get();
+    const std::string url(request.url);
+    const std::string ca_bundle(request.ca_bundle);
+    const std::string user_agent(request.user_agent);
+    char error_text[CURL_ERROR_SIZE] = {};
+    Body body;
+    body.max_bytes = request.max_bytes;
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_bundle.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, ca_bundle.c_str());
+    }
+    // Signals cannot carry time-outs on a worker thread.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connect_timeout));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(request.total_timeout));
+    // Refuses at once a reply that announces its size; append_body catches
+    // the ones that do not.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    if (!user_agent.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (result == CURLE_HTTP_RETURNED_ERROR ||
+        (result == CURLE_OK && (status < 200 || status > 299))) {
+        return std::unexpected("HTTP status " + std::to_string(status));
+    }
+    if (body.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+        return std::unexpected(too_large_text(request.max_bytes));
+    }
+    if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        // Only a redirect can get here, since the address itself was checked.
+        char* target = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &target);
+        return std::unexpected(std::string("only HTTPS addresses are allowed, not \"") +
+                               (target != nullptr ? target : "") + "\"");
+    }
+    if (result != CURLE_OK) {
+        return std::unexpected(
+            std::string(error_text[0] != '\0' ? error_text : curl_easy_strerror(result)));
+    }
+    return std::move(body.bytes);
+}
+
+}  // namespace tawnlit

@@ -1,0 +1,118 @@
+#include "tawnlit/app/update_manifest.h"
+
+#include <span>
+#include <utility>
+
+#include "tawnlit/app/semver.h"
+#include "tawnlit/json/json.h"
+
+namespace tawnlit {
+namespace {
+
+using json::Value;
+
+// The text members of the manifest, each read into one member of the record.
+struct TextField {
+    std::string_view key;
+    std::string UpdateRecord::*member;
+    bool required;  // otherwise absent and null read as the empty text
+};
+
+constexpr TextField release_fields[] = {
+    {"version", &UpdateRecord::version, true},
+    {"notes", &UpdateRecord::notes, false},
+    {"pub_date", &UpdateRecord::pub_date, false},
+};
+
+constexpr TextField installer_fields[] = {
+    {"url", &UpdateRecord::url, true},
+    {"signature", &UpdateRecord::signature, true},
+};
+
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string wrong_kind(std::string_view key, std::string_view where, const Value& value,
+                       std::string_view expected) {
+    return quoted(key) + " in " + std::string(where) + " is " + std::string(value.kind_name()) +
+           ", not " + std::string(expected);
+}
+
+std::expected<void, std::string> read_fields(const Value& object, std::string_view where,
+                                             std::span<const TextField> fields,
+                                             UpdateRecord& release) {
+    for (const TextField& field : fields) {
+        const Value* value = object.find(field.key);
+        if (value == nullptr || (!field.required && value->is_null())) {
+            if (field.required) {
+                return std::unexpected(std::string(where) + " has no " + quoted(field.key));
+            }
+            continue;
+        }
+        if (!value->is_string()) {
+            return std::unexpected(wrong_kind(field.key, where, *value, "a string"));
+        }
+        release.*field.member = value->as_string();
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<UpdateRecord, std::string> read_update_manifest(std::string_view manifest_text,
+                                                              std::string_view platform) {
+    const auto parsed = json::parse(manifest_text);
+    if (!parsed) {
+        return std::unexpected("the update manifest is not valid JSON (" +
+                               parsed.error().message() + ")");
+    }
+    const Value& manifest = *parsed;
+    if (!manifest.is_object()) {
+        return std::unexpected("the update manifest is " + std::string(manifest.kind_name()) +
+                               ", not an object");
+    }
+
+    UpdateRecord release;
+    if (auto read = read_fields(manifest, "the update manifest", release_fields, release); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    const Value* platforms = manifest.find("platforms");
+    if (platforms == nullptr) {
+        return std::unexpected("the update manifest has no \"platforms\"");
+    }
+    if (!platforms->is_object()) {
+        return std::unexpected(
+            wrong_kind("platforms", "the update manifest", *platforms, "an object"));
+    }
+    const Value* entry = platforms->find(platform);
+    if (entry == nullptr) {
+        return std::unexpected("the update manifest offers no installer for " +
+                               std::string(platform));
+    }
+    if (!entry->is_object()) {
+        return std::unexpected(
+            wrong_kind(platform, "the update manifest's platforms", *entry, "an object"));
+    }
+    const std::string entry_name = "the update manifest's entry for " + std::string(platform);
+    if (auto read = read_fields(*entry, entry_name, installer_fields, release); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return release;
+}
+
+std::expected<UpdateCheckResult, std::string> offered_update(UpdateRecord release,
+                                                             std::string_view running_version) {
+    const auto offered = parse_semantic_version(release.version);
+    if (!offered) {
+        return std::unexpected("the update manifest's version " + offered.error());
+    }
+    const auto running = parse_semantic_version(running_version);
+    if (!running) {
+        return std::unexpected("the running version " + running.error());
+    }
+    if (compare_precedence(*offered, *running) == std::strong_ordering::greater) {
+        return UpdateCheckResult(std::move(release));
+    }
+    return UpdateCheckResult();
+}
+
+}  // namespace tawnlit

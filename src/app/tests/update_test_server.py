@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""HTTPS server for the updater's tests.
+
+Serves the files of --root on 127.0.0.1 at a free port, which it prints as its
+first line of output, and answers a few extra paths:
+  /status/<code>        replies with that HTTP status
+  /stream/<n>           n bytes without a Content-Length, ended by closing
+  /redirect/<address>   a 302 redirect to the address
+It ends when its standard input closes, so that it never outlives the test.
+"""
+import argparse
+import functools
+import http.server
+import os
+import ssl
+import sys
+import threading
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        if self.path.startswith("/status/"):
+            body = b"error page"
+            self.send_response(int(self.path[len("/status/"):]))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        elif self.path.startswith("/stream/"):
+            remaining = int(self.path[len("/stream/"):])
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            chunk = b"x" * 65536
+            try:
+                while remaining > 0:
+                    part = chunk[: min(remaining, len(chunk))]
+                    self.wfile.write(part)
+                    remaining -= len(part)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            self.close_connection = True
+        elif self.path.startswith("/redirect/"):
+            self.send_response(302)
+            self.send_header("Location", self.path[len("/redirect/"):])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        else:
+            super().do_GET()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that hang up early (a reply beyond their size limit) are
+        # part of the tests.
+        if not isinstance(sys.exc_info()[1], (ConnectionError, ssl.SSLError)):
+            super().handle_error(request, client_address)
+
+
+def end_with_stdin():
+    sys.stdin.buffer.read()
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=args.root))
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+
+    threading.Thread(target=end_with_stdin, daemon=True).start()
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
