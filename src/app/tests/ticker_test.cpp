@@ -179,6 +179,31 @@ TEST_F(TickerTest, PoisonedLocksEndTheTicker) {
     }
 }
 
+class OfflineUpdaters final : public UpdaterFactory {
+public:
+    [[nodiscard]] std::expected<std::unique_ptr<Updater>, std::string> make_updater() const override {
+        return std::unexpected(std::string("the network is down"));
+    }
+};
+
+TEST(DetachedUpdateCheck, RunsTheCheckOnItsOwnThread) {
+    auto updates = std::make_shared<SharedUpdateState>();
+    const auto clock = std::make_shared<ManualClock>(noon);
+    const UpdateCheckLauncher launch =
+        detached_update_check(std::make_shared<OfflineUpdaters>(), clock, updates);
+    launch();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::optional<std::string> error;
+    while (!error && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto state = updates->lock();
+        ASSERT_TRUE(state.has_value());
+        error = (*state)->check_error;
+    }
+    EXPECT_EQ(error, "Could not check for updates: the network is down");
+}
+
 TEST(SteadySleeper, WakesAtOnceWhenStopped) {
     SteadySleeper sleeper;
     std::stop_source stop;
