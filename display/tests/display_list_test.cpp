@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/printers.h"
+
 #include "simulated/simulated_display_system.h"
 
 namespace tawnlit {

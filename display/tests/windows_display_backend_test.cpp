@@ -1,1 +1,363 @@
+#include "windows/windows_display_backend.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <limits>
+
+#include "simulated/simulated_display_system.h"
+#include "support/printers.h"
+#include "support/temp_dir.h"
+
+namespace tawnlit {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using simulated::identity_ramp;
+using simulated::SimulatedDisplay;
+using simulated::SimulatedPlatform;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+constexpr std::uint32_t access_denied = 5;
+constexpr const char* key1 = "\\\\?\\DISPLAY#AAA0001#1";
+constexpr const char* key2 = "\\\\?\\DISPLAY#BBB0002#2";
+constexpr const char* key3 = "\\\\?\\DISPLAY#CCC0003#3";
+
+constexpr std::string_view limit_start =
+    "Windows limits how far the gamma ramp can move, so the screen can only go to about ";
+constexpr std::string_view limit_end =
+    "% brightness. An administrator can lift the limit by setting the registry value "
+    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\GdiIcmGammaRange to 256 (DWORD) "
+    "and signing out.";
+
+std::string limit_text(int kelvin, int percent) {
+    return std::string(limit_start) + std::to_string(kelvin) + " K and " + std::to_string(percent) +
+           std::string(limit_end);
+}
+
+SimulatedDisplay display(int number, std::string key, std::string name) {
+    SimulatedDisplay d;
+    d.adapter_name = "\\\\.\\DISPLAY" + std::to_string(number);
+    d.monitor_id = std::move(key);
+    d.friendly_name = name + " (friendly)";
+    d.monitor_string = std::move(name);
+    return d;
+}
+
+GammaRamp flat_ramp(std::uint16_t value) {
+    GammaRamp ramp;
+    ramp.fill(value);
+    return ramp;
+}
+
+double blue_multiplier(const GammaRamp& ramp) { return ramp[767] / 65535.0; }
+
+ApplyRequest gains(double red, double green, double blue) {
+    return {.red = red, .green = green, .blue = blue, .kelvin = 3000, .brightness = 0.8};
+}
+
+class WindowsDisplayBackendTest : public testing::Test {
+protected:
+    WindowsDisplayBackendTest() {
+        sim_.displays->plug(display(1, key1, "Monitor One"));
+        sim_.displays->plug(display(2, key2, "Monitor Two"));
+    }
+    ~WindowsDisplayBackendTest() override { sim_.magnification->shut_down(); }
+
+    std::unique_ptr<DisplayBackend> start(bool fresh_start = true) {
+        return start_display_backend(dir(), fresh_start, sim_.platform());
+    }
+    // Gamma ramps from the start, because the effect cannot initialise.
+    std::unique_ptr<DisplayBackend> start_with_gamma() {
+        sim_.magnification->initialize_error = access_denied;
+        return start();
+    }
+    [[nodiscard]] fs::path dir() const { return temp_.path() / "display"; }
+    [[nodiscard]] fs::path file() const { return dir() / baseline_file_name; }
+    SimulatedDisplay& d(int number) {
+        return sim_.displays->display("\\\\.\\DISPLAY" + std::to_string(number));
+    }
+
+    TempDir temp_;
+    SimulatedPlatform sim_;
+    const std::vector<std::string> none_;
+};
+
+TEST_F(WindowsDisplayBackendTest, StartsWithTheEffectWhichIgnoresExcludedDisplays) {
+    auto backend = start();
+    const Capabilities expected{.method = ColorMethod::Magnification,
+                                .per_display = false,
+                                .dimming = true,
+                                .red_styles = true,
+                                .min_kelvin = 1500.0,
+                                .note = std::nullopt};
+    EXPECT_EQ(backend->capabilities(), expected);
+
+    const std::vector<std::string> excluded{key1};
+    ASSERT_TRUE(backend->apply(gains(0.9, 0.7, 0.4), excluded).has_value());
+    EXPECT_EQ(sim_.magnification->effects().back(), build_color_matrix(0.9, 0.7, 0.4));
+    EXPECT_TRUE(d(1).writes.empty());
+    EXPECT_FALSE(fs::exists(file()));
+
+    ASSERT_TRUE(backend->restore().has_value());
+    EXPECT_EQ(sim_.magnification->effects().back(), build_color_matrix(1, 1, 1));
+}
+
+TEST_F(WindowsDisplayBackendTest, ListsTheDisplaysInEitherMode) {
+    const std::vector<DisplayInfo> expected{
+        {.key = key1, .name = "Monitor One (friendly)", .built_in = false},
+        {.key = key2, .name = "Monitor Two (friendly)", .built_in = false}};
+    EXPECT_EQ(start()->displays(), expected);
+    sim_.magnification->shut_down();
+    EXPECT_EQ(start_with_gamma()->displays(), expected);
+}
+
+TEST_F(WindowsDisplayBackendTest, AFirstRefusedEffectSwitchesToGammaRampsWithinTheCall) {
+    auto backend = start();
+    sim_.magnification->effect_error = access_denied;
+    const std::vector<std::string> excluded{key2};
+    ASSERT_TRUE(backend->apply(gains(1.0, 0.8, 0.5), excluded).has_value());
+
+    const Capabilities caps = backend->capabilities();
+    EXPECT_EQ(caps.method, ColorMethod::GammaRamp);
+    EXPECT_TRUE(caps.per_display);
+    EXPECT_EQ(caps.min_kelvin, 1500.0);
+    EXPECT_EQ(caps.note,
+              "Using gamma ramps because the Magnification API failed (Windows refused the "
+              "full-screen color effect (Access is denied.)).");
+    EXPECT_NEAR(blue_multiplier(d(1).ramp), 0.5, 1e-4);
+    EXPECT_EQ(d(2).ramp, identity_ramp());  // excluded now that displays count separately
+    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_EQ(sim_.magnification->running_threads(), 0);
+    EXPECT_EQ(sim_.magnification->uninitializations(), 1);
+}
+
+TEST_F(WindowsDisplayBackendTest, WhenGammaRampsCannotStartTheEffectIsTriedAgain) {
+    auto backend = start();
+    sim_.magnification->effect_error = access_denied;
+    d(1).ramp_readable = false;
+    d(2).ramp_readable = false;
+    const DisplayResult result = backend->apply(gains(1.0, 0.8, 0.5), none_);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              (DisplayError{DisplayErrorKind::Refused,
+                            "Windows refused the full-screen color effect (Access is denied.)"}));
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
+
+    const std::size_t effects = sim_.magnification->effects().size();
+    EXPECT_FALSE(backend->apply(gains(1.0, 0.8, 0.5), none_).has_value());
+    EXPECT_EQ(sim_.magnification->effects().size(), effects + 1);
+
+    d(1).ramp_readable = true;
+    EXPECT_TRUE(backend->apply(gains(1.0, 0.8, 0.5), none_).has_value());
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::GammaRamp);
+}
+
+TEST_F(WindowsDisplayBackendTest, OnceTheEffectWorkedLaterFailuresAreReported) {
+    auto backend = start();
+    ASSERT_TRUE(backend->apply(gains(0.9, 0.9, 0.9), none_).has_value());
+
+    sim_.magnification->effect_stalls = true;
+    auto late = std::async(std::launch::async, [&] { return backend->apply(gains(0.5, 0.5, 0.5), none_); });
+    sim_.magnification->await_stall();
+    sim_.clock->await_waiters();
+    sim_.clock->advance(500ms);
+    EXPECT_EQ(late.get().error().message, "Windows did not answer the screen color change in time.");
+    sim_.magnification->release();
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
+
+    sim_.magnification->effect_error = access_denied;
+    EXPECT_EQ(backend->apply(gains(0.4, 0.4, 0.4), none_).error().kind, DisplayErrorKind::Refused);
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
+    EXPECT_TRUE(d(1).writes.empty());
+}
+
+TEST_F(WindowsDisplayBackendTest, AFailedRestoreNeitherConfirmsNorSwitches) {
+    auto backend = start();
+    sim_.magnification->effect_error = access_denied;
+    EXPECT_EQ(backend->restore().error().kind, DisplayErrorKind::Refused);
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
+    EXPECT_TRUE(d(1).writes.empty());
+
+    // A restore that succeeds does not confirm the effect either.
+    sim_.magnification->effect_error.reset();
+    ASSERT_TRUE(backend->restore().has_value());
+    sim_.magnification->effect_error = access_denied;
+    ASSERT_TRUE(backend->apply(gains(0.5, 0.5, 0.5), none_).has_value());
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::GammaRamp);
+}
+
+TEST_F(WindowsDisplayBackendTest, AnEffectThatDoesNotStartInTimeLeavesGammaRamps) {
+    sim_.magnification->initialize_stalls = true;
+    auto started = std::async(std::launch::async, [&] { return start(); });
+    sim_.clock->await_waiters();
+    sim_.clock->advance(3s);
+    auto backend = started.get();
+    const Capabilities caps = backend->capabilities();
+    EXPECT_EQ(caps.method, ColorMethod::GammaRamp);
+    EXPECT_EQ(caps.min_kelvin, 1500.0);
+    EXPECT_EQ(caps.note, "Using gamma ramps because the Magnification API did not start in time.");
+    ASSERT_TRUE(backend->apply(gains(1.0, 0.5, 0.3), none_).has_value());
+    EXPECT_NEAR(blue_multiplier(d(2).ramp), 0.3, 1e-4);
+}
+
+TEST_F(WindowsDisplayBackendTest, FloorsSetTheLowestTemperatureAndTheLimitText) {
+    d(1).refuse_below = 0.2;
+    d(2).refuse_below = 0.35;
+    auto backend = start_with_gamma();
+    ASSERT_TRUE(backend->apply(gains(0.1, 0.1, 0.1), none_).has_value());
+    const Capabilities caps = backend->capabilities();
+    EXPECT_EQ(caps.method, ColorMethod::GammaRamp);
+    EXPECT_EQ(caps.min_kelvin, 2700.0);
+    EXPECT_EQ(caps.note, "Using gamma ramps because the Magnification API is unavailable (Access "
+                         "is denied.). " + limit_text(2700, 35));
+}
+
+TEST_F(WindowsDisplayBackendTest, DestructionGivesTheOriginalRampsBackAndDeletesTheFile) {
+    {
+        auto backend = start_with_gamma();
+        ASSERT_TRUE(backend->apply(gains(0.5, 0.5, 0.5), none_).has_value());
+        ASSERT_TRUE(backend->restore().has_value());
+        EXPECT_EQ(d(1).ramp, identity_ramp());
+        EXPECT_TRUE(fs::exists(file()));  // restoring keeps the file
+        ASSERT_TRUE(backend->apply(gains(0.5, 0.5, 0.5), none_).has_value());
+    }
+    EXPECT_EQ(d(1).ramp, identity_ramp());
+    EXPECT_EQ(d(2).ramp, identity_ramp());
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(WindowsDisplayBackendTest, DestructionStopsTheEffectsThread) {
+    {
+        auto backend = start();
+        ASSERT_TRUE(backend->apply(gains(0.5, 0.5, 0.5), none_).has_value());
+    }
+    EXPECT_EQ(sim_.magnification->running_threads(), 0);
+    EXPECT_EQ(sim_.magnification->effects().back(), build_color_matrix(1, 1, 1));
+    EXPECT_EQ(sim_.magnification->uninitializations(), 1);
+}
+
+TEST_F(WindowsDisplayBackendTest, WithNeitherMethodTheUnavailableBackendNamesBothReasons) {
+    d(1).ramp_readable = false;
+    d(2).ramp_readable = false;
+    auto backend = start_with_gamma();
+    const std::string reason =
+        "Tawnlit can't change the screen colors on this computer: the Magnification API is "
+        "unavailable (Access is denied.), and gamma ramps are unavailable (Windows did not allow "
+        "reading any display's gamma ramp.).";
+    EXPECT_EQ(backend->capabilities().method, ColorMethod::Unsupported);
+    EXPECT_EQ(backend->capabilities().note, reason);
+    EXPECT_EQ(backend->apply(gains(1, 1, 1), none_).error().message, reason);
+}
+
+TEST_F(WindowsDisplayBackendTest, CapabilitiesAskNothingOfTheSystem) {
+    d(1).refuse_below = 0.35;
+    auto backend = start_with_gamma();
+    ASSERT_TRUE(backend->apply(gains(0.1, 0.1, 0.1), none_).has_value());
+    const int calls = sim_.displays->calls();
+    (void)backend->capabilities();
+    EXPECT_EQ(sim_.displays->calls(), calls);
+}
+
+TEST(GammaCapabilitiesTest, NoteAndLowestTemperatureFollowTheHighestFloor) {
+    struct Case {
+        const char* what;
+        std::map<std::string, double> floors;
+        std::optional<std::string> reason;
+        double min_kelvin;
+        std::optional<std::string> note;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"no floor, a reason", {}, "r", 1500.0, "Using gamma ramps because r."},
+        {"no floor, no reason", {}, std::nullopt, 1500.0, std::nullopt},
+        {"floors 0.2 and 0.35", {{"a", 0.2}, {"b", 0.35}}, std::nullopt, 2700.0, limit_text(2700, 35)},
+        {"floor 1", {{"a", 1.0}}, "r", 6500.0, "Using gamma ramps because r. " + limit_text(6500, 100)},
+        {"smallest floor", {{"a", 0.05}}, std::nullopt, 1930.0, limit_text(1930, 5)},
+        {"a floor that is not a number", {{"a", nan}}, std::nullopt, 1500.0, std::nullopt},
+        {"a number beside one that is not", {{"a", nan}, {"b", 0.2}}, std::nullopt, 2210.0,
+         limit_text(2210, 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Capabilities caps = gamma_capabilities(c.floors, c.reason);
+        EXPECT_EQ(caps.method, ColorMethod::GammaRamp);
+        EXPECT_TRUE(caps.per_display && caps.dimming && caps.red_styles);
+        EXPECT_EQ(caps.min_kelvin, c.min_kelvin);
+        EXPECT_EQ(caps.note, c.note);
+    }
+}
+
+// The crash recovery of a session that did not end cleanly.
+class RecoverGammaBaselinesTest : public testing::Test {
+protected:
+    RecoverGammaBaselinesTest() {
+        system_.plug(display(1, key1, "Monitor One")).ramp = flat_ramp(100);
+        system_.plug(display(2, key2, "Monitor Two")).ramp = flat_ramp(200);
+        fs::create_directories(dir());
+    }
+    void save(const BaselineMap& baselines) { ASSERT_TRUE(save_baselines(file(), baselines).has_value()); }
+    [[nodiscard]] fs::path dir() const { return temp_.path() / "display"; }
+    [[nodiscard]] fs::path file() const { return dir() / baseline_file_name; }
+    simulated::SimulatedDisplay& d(int number) {
+        return system_.display("\\\\.\\DISPLAY" + std::to_string(number));
+    }
+
+    TempDir temp_;
+    simulated::SimulatedDisplaySystem system_;
+};
+
+TEST_F(RecoverGammaBaselinesTest, AMissingOrEmptyFileChangesNothing) {
+    recover_gamma_baselines(dir(), system_);
+    EXPECT_FALSE(fs::exists(file()));
+
+    const std::string unacceptable = R"({"version":1,"displays":{"x":[1,2,3]}})";
+    testing_support::write_file(file(), unacceptable);
+    recover_gamma_baselines(dir(), system_);
+    EXPECT_EQ(read_file(file()), unacceptable);
+    EXPECT_TRUE(d(1).writes.empty());
+    EXPECT_TRUE(d(2).writes.empty());
+}
+
+TEST_F(RecoverGammaBaselinesTest, RestoresAttachedDisplaysAndKeepsTheRest) {
+    save({{key1, identity_ramp()}, {key3, flat_ramp(3)}});
+    recover_gamma_baselines(dir(), system_);
+    EXPECT_EQ(d(1).ramp, identity_ramp());
+    EXPECT_EQ(d(2).ramp, flat_ramp(200));
+    EXPECT_EQ(load_baselines(file()), (BaselineMap{{key3, flat_ramp(3)}}));
+}
+
+TEST_F(RecoverGammaBaselinesTest, DeletesTheFileWhenEveryEntryWasRestored) {
+    save({{key1, identity_ramp()}, {key2, flat_ramp(5)}});
+    recover_gamma_baselines(dir(), system_);
+    EXPECT_EQ(d(1).ramp, identity_ramp());
+    EXPECT_EQ(d(2).ramp, flat_ramp(5));
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(RecoverGammaBaselinesTest, KeepsEntriesThatWereRefusedOrCouldNotBeOpened) {
+    const BaselineMap saved{{key1, identity_ramp()}, {key2, flat_ramp(5)}};
+    save(saved);
+    d(1).refuse_all = true;
+    d(2).dc_opens = false;
+    recover_gamma_baselines(dir(), system_);
+    EXPECT_EQ(load_baselines(file()), saved);
+    EXPECT_EQ(system_.open_dcs(), 0);
+}
+
+TEST_F(RecoverGammaBaselinesTest, AGammaStartAfterwardsTakesTheEntriesLeft) {
+    save({{key3, flat_ramp(3)}});
+    recover_gamma_baselines(dir(), system_);
+    auto& later = system_.plug(display(3, key3, "Monitor Three"));
+    later.ramp = flat_ramp(999);
+    auto state = open_gamma_state(std::shared_ptr<DisplayApi>(&system_, [](DisplayApi*) {}), dir(),
+                                  /*fresh_start=*/false);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ((*state)->baselines().at(key3), flat_ramp(3));
+}
+
+}  // namespace
+}  // namespace tawnlit

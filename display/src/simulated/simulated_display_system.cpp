@@ -251,7 +251,10 @@ public:
         return message;
     }
 
-    void dispatch_message() override {}
+    void dispatch_message() override {
+        std::lock_guard lock(owner_->mutex_);
+        ++owner_->dispatched_;
+    }
 
     std::uint32_t last_error() override { return last_error_; }
 
@@ -291,6 +294,10 @@ int SimulatedMagnification::uninitializations() const {
 int SimulatedMagnification::wakes_posted() const {
     std::lock_guard lock(mutex_);
     return wakes_;
+}
+int SimulatedMagnification::dispatched() const {
+    std::lock_guard lock(mutex_);
+    return dispatched_;
 }
 int SimulatedMagnification::running_threads() const {
     std::lock_guard lock(mutex_);

@@ -124,6 +124,8 @@ public:
     [[nodiscard]] int initializations() const;
     [[nodiscard]] int uninitializations() const;
     [[nodiscard]] int wakes_posted() const;
+    // Messages other than wake-ups that a thread dispatched.
+    [[nodiscard]] int dispatched() const;
 
     // Lets stalled calls go on and stops stalling.
     void release();
@@ -155,6 +157,7 @@ private:
     int initializations_ = 0;
     int uninitializations_ = 0;
     int wakes_ = 0;
+    int dispatched_ = 0;
     int stalled_ = 0;
     int running_ = 0;
 };
