@@ -1,1 +1,200 @@
+// The X11 stand-in against a real X server: Xorg with the dummy driver and two
+// outputs that keep their own CRTC gamma.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "support/dummy_xorg.h"
+#include "support/printers.h"
+#include "support/temp_dir.h"
+#include "support/xrandr_probe.h"
+#include "tawnlit/display/display_backend.h"
+#include "windows/math/baseline_file.h"
+#include "windows/math/display_list.h"
+#include "windows/windows_display_backend.h"
+#include "x11/x11_platform.h"
+
+extern char** environ;
+
+namespace tawnlit {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DummyXorg;
+using testing_support::Gammas;
+using testing_support::TempDir;
+using testing_support::XrandrProbe;
+
+// `original` with each channel scaled by its gain, rounded as the ramps are.
+std::vector<std::uint16_t> scaled(const std::vector<std::uint16_t>& original,
+                                  std::array<double, 3> gains) {
+    std::vector<std::uint16_t> out = original;
+    const std::size_t channel = original.size() / 3;
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        out[j] = static_cast<std::uint16_t>(std::round(original[j] * gains[j / channel]));
+    }
+    return out;
+}
+
+GammaRamp as_ramp(const std::vector<std::uint16_t>& values) {
+    GammaRamp ramp{};
+    std::copy(values.begin(), values.end(), ramp.begin());
+    return ramp;
+}
+
+class XorgTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto server = DummyXorg::start();
+        if (!server) {
+            if (geteuid() != 0) GTEST_SKIP() << "no X server of our own (Xorg needs root here): " << server.error();
+            FAIL() << server.error();
+        }
+        server_ = std::move(*server);
+        probe_ = std::make_unique<XrandrProbe>(server_->display_name());
+        ASSERT_TRUE(probe_->connected());
+        probe_->set_distinct();
+        original_ = probe_->read();
+        ASSERT_EQ(original_.size(), 2u);
+        ASSERT_EQ(original_.at("DUMMY0").size(), 768u);
+        ASSERT_NE(original_.at("DUMMY0"), original_.at("DUMMY1"));
+    }
+
+    [[nodiscard]] DisplayPlatform platform() const {
+        return {x11::make_x11_display_api(server_->display_name().c_str()),
+                x11::make_x11_magnification_api(), std::make_shared<SteadyWaitClock>()};
+    }
+    [[nodiscard]] fs::path dir() const { return temp_.path() / "display"; }
+    [[nodiscard]] fs::path file() const { return dir() / baseline_file_name; }
+
+    // Runs the helper that applies these gains and waits; kills it once it has
+    // applied them.
+    void apply_in_a_process_and_kill_it(const char* red, const char* green, const char* blue) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> environment{"DISPLAY=" + server_->display_name()};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!std::string_view(*entry).starts_with("DISPLAY=")) environment.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string helper = TAWNLIT_APPLY_AND_WAIT;
+        std::string folder = dir().string();
+        std::string r = red, g = green, b = blue;
+        char* argv[] = {helper.data(), folder.data(), r.data(), g.data(), b.data(), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+
+        std::string said;
+        char buffer[256];
+        pollfd fd{out[0], POLLIN, 0};
+        while (said.find('\n') == std::string::npos && poll(&fd, 1, 20000) > 0) {
+            const ssize_t got = read(out[0], buffer, sizeof(buffer));
+            if (got <= 0) break;
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(out[0]);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_EQ(said, "applied\n");
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+
+    TempDir temp_;
+    std::unique_ptr<DummyXorg> server_;
+    std::unique_ptr<XrandrProbe> probe_;
+    Gammas original_;
+    const std::vector<std::string> none_;
+};
+
+TEST_F(XorgTest, EachConnectedOutputIsADisplayNamedAfterIt) {
+    const auto api = platform().displays;
+    const std::vector<DisplayInfo> expected{{.key = "DUMMY0", .name = "DUMMY0", .built_in = false},
+                                            {.key = "DUMMY1", .name = "DUMMY1", .built_in = false}};
+    EXPECT_EQ(list_named_displays(*api), expected);
+}
+
+TEST_F(XorgTest, ApplyExcludeAndRestoreChangeTheCrtcGamma) {
+    auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
+    const Capabilities caps = backend->capabilities();
+    EXPECT_EQ(caps.method, ColorMethod::GammaRamp);
+    EXPECT_EQ(caps.note,
+              "Using gamma ramps because the Magnification API is unavailable (X11 has no "
+              "full-screen color effect).");
+
+    const std::vector<std::string> excluded{"DUMMY1"};
+    ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.6, .blue = 0.3, .kelvin = 3000, .brightness = 1},
+                               excluded)
+                    .has_value());
+    Gammas now = probe_->read();
+    EXPECT_EQ(now.at("DUMMY0"), scaled(original_.at("DUMMY0"), {1.0, 0.6, 0.3}));
+    EXPECT_EQ(now.at("DUMMY1"), original_.at("DUMMY1"));
+
+    ASSERT_TRUE(backend->apply({.red = 0.9, .green = 0.8, .blue = 0.5, .kelvin = 4000, .brightness = 1},
+                               none_)
+                    .has_value());
+    now = probe_->read();
+    EXPECT_EQ(now.at("DUMMY0"), scaled(original_.at("DUMMY0"), {0.9, 0.8, 0.5}));
+    EXPECT_EQ(now.at("DUMMY1"), scaled(original_.at("DUMMY1"), {0.9, 0.8, 0.5}));
+    EXPECT_TRUE(fs::exists(file()));
+
+    ASSERT_TRUE(backend->restore().has_value());
+    EXPECT_EQ(probe_->read(), original_);
+
+    ASSERT_TRUE(backend->apply({.red = 0.5, .green = 0.5, .blue = 0.5, .kelvin = 2000, .brightness = 1},
+                               none_)
+                    .has_value());
+    backend.reset();
+    EXPECT_EQ(probe_->read(), original_);
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(XorgTest, AKilledSessionLeavesItsBaselinesAndTheRecoveryRestoresThem) {
+    apply_in_a_process_and_kill_it("0.9", "0.6", "0.3");
+    const Gammas changed = probe_->read();
+    EXPECT_EQ(changed.at("DUMMY0"), scaled(original_.at("DUMMY0"), {0.9, 0.6, 0.3}));
+    EXPECT_EQ(changed.at("DUMMY1"), scaled(original_.at("DUMMY1"), {0.9, 0.6, 0.3}));
+
+    ASSERT_TRUE(fs::exists(file()));
+    const BaselineMap saved = load_baselines(file());
+    EXPECT_EQ(saved, (BaselineMap{{"DUMMY0", as_ramp(original_.at("DUMMY0"))},
+                                  {"DUMMY1", as_ramp(original_.at("DUMMY1"))}}));
+
+    ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
+    recover_gamma_baselines(dir());
+    EXPECT_EQ(probe_->read(), original_);
+    EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(XorgTest, TheRecoveryKeepsTheEntriesOfOutputsNotConnected) {
+    apply_in_a_process_and_kill_it("0.7", "0.7", "0.7");
+    BaselineMap saved = load_baselines(file());
+    ASSERT_EQ(saved.size(), 2u);
+    const GammaRamp elsewhere = as_ramp(std::vector<std::uint16_t>(768, 4321));
+    saved.emplace("HDMI-9:GSM5B7F:0001E240", elsewhere);
+    ASSERT_TRUE(save_baselines(file(), saved).has_value());
+
+    ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
+    recover_gamma_baselines(dir());
+    EXPECT_EQ(probe_->read(), original_);
+    EXPECT_EQ(load_baselines(file()), (BaselineMap{{"HDMI-9:GSM5B7F:0001E240", elsewhere}}));
+}
+
+}  // namespace
+}  // namespace tawnlit
