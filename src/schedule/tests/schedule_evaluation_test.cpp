@@ -63,18 +63,20 @@ struct ClockCase {
     double kelvin;
     double brightness;
     bool red_night;
+    // A ramp from a point of another red style is under way.
+    bool blends = false;
 };
 
 void no_change(Preferences&) {}
 void red_night(Preferences& p) { p.red_night = true; }
 void wake_equals_bed(Preferences& p) { p.weekday_bed = p.weekday_wake = 420; }
 
-constexpr std::array<ClockCase, 10> clock_cases{{
+constexpr std::array<ClockCase, 11> clock_cases{{
     // 20 of the 45 minutes of the ramp from the night before (2300 K, 0.75).
     {"inside the morning ramp", no_change, date_of(2025, 6, 11), 7, 20, "Morning", Phase::Morning,
      "Daylight", 0, 7, 45, 3148.0, 0.854, false},
     {"inside the morning ramp, red night", red_night, date_of(2025, 6, 11), 7, 20, "Morning",
-     Phase::Morning, "Daylight", 0, 7, 45, 3148.0, 0.854, false},
+     Phase::Morning, "Daylight", 0, 7, 45, 3148.0, 0.854, false, true},
     {"daylight", no_change, date_of(2025, 6, 11), 12, 0, "Daylight", Phase::Daylight, "Warming", 0,
      17, 0, 6500.0, 1.0, false},
     {"inside the evening ramp", no_change, date_of(2025, 6, 11), 17, 30, "Warming", Phase::Warming,
@@ -92,6 +94,9 @@ constexpr std::array<ClockCase, 10> clock_cases{{
      "Daylight", 0, 7, 45, 2300.0, 0.75, false},
     {"wake equal to bed, later", wake_equals_bed, date_of(2025, 6, 11), 7, 30, "Bedtime",
      Phase::Bedtime, "Daylight", 0, 7, 45, 2300.0, 0.75, false},
+    // Daylight has no ramp: the colour jumps from the night to the day target.
+    {"wake equal to bed, the jump to the day", wake_equals_bed, date_of(2025, 6, 11), 7, 45,
+     "Daylight", Phase::Daylight, "Warming", 0, 17, 0, 6500.0, 1.0, false},
 }};
 
 TEST(EvaluateSchedule, ClockSchedule) {
@@ -111,6 +116,10 @@ TEST(EvaluateSchedule, ClockSchedule) {
         EXPECT_NEAR(e.target.brightness, c.brightness, 0.0005);
         EXPECT_EQ(e.target.red_night, c.red_night);
         EXPECT_FALSE(e.target.red_only);
+        EXPECT_EQ(e.previous_target.has_value(), c.blends);
+        if (!c.blends) {
+            EXPECT_EQ(e.fraction, 1.0);
+        }
         EXPECT_FALSE(e.sunrise);
         EXPECT_FALSE(e.sunset);
         EXPECT_FALSE(e.fallback);
