@@ -1,0 +1,16 @@
+#include "tawnlit/app/application.h"
+
+#include "tawnlit/app/engine.h"
+
+namespace tawnlit {
+
+void quit_app(const Application& app) {
+    if (app.states.engine) {
+        if (auto engine = app.states.engine->lock()) {
+            (*engine)->end_session();
+        }
+    }
+    app.shell->exit(0);
+}
+
+}  // namespace tawnlit

@@ -1,0 +1,145 @@
+// Test rig of the commands: an engine over a display backend that reports
+// what the test gives it, saving into a temporary folder, with a fixed system
+// zone; the two shared states; the recording shell; and fakes of the updater,
+// the installer and the clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fake_shell.h"
+#include "tawnlit/app/application.h"
+#include "tawnlit/app/engine.h"
+#include "tawnlit/app/update_commands.h"
+#include "tawnlit/app/update_state.h"
+#include "tawnlit/app/updater.h"
+#include "tawnlit/display/display_backend.h"
+#include "tawnlit/schedule/clock.h"
+#include "tawnlit/schedule/zone.h"
+
+namespace tawnlit::testing {
+
+// What the backend reports and what it was asked; the test keeps a handle,
+// since the engine owns the backend.
+struct BackendReport {
+    Capabilities capabilities{};
+    std::vector<DisplayInfo> displays;
+    int restores = 0;
+    int applies = 0;
+};
+
+class ReportingBackend final : public DisplayBackend {
+public:
+    explicit ReportingBackend(std::shared_ptr<BackendReport> report) : report_(std::move(report)) {}
+    [[nodiscard]] Capabilities capabilities() const override { return report_->capabilities; }
+    [[nodiscard]] std::vector<DisplayInfo> displays() const override { return report_->displays; }
+    [[nodiscard]] DisplayResult apply(const ApplyRequest&, std::span<const std::string>) override {
+        ++report_->applies;
+        return {};
+    }
+    [[nodiscard]] DisplayResult restore() override {
+        ++report_->restores;
+        return {};
+    }
+
+private:
+    std::shared_ptr<BackendReport> report_;
+};
+
+// A fresh folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+[[nodiscard]] Zone zone_named(std::string_view name);
+
+// Preferences of a user who finished setup and wants the colours active.
+[[nodiscard]] Preferences active_preferences(Mode mode);
+
+// Instants of local times in a zone, for readable tests.
+[[nodiscard]] double instant_at(std::string_view zone, int year, unsigned month, unsigned day,
+                                int hour, int minute);
+
+// The program as the commands see it: the engine refreshed once at `now` as
+// setup leaves it, the update state at its start values, the recording shell
+// with the two windows, and the application handle over them.
+struct CommandRig {
+    CommandRig(const Preferences& prefs, double now, std::string_view zone = "UTC");
+
+    [[nodiscard]] Engine& engine_unlocked();  // for arranging and checking only
+    [[nodiscard]] UpdateState& updates_unlocked();
+    // The preferences file as saved, or none when nothing was saved.
+    [[nodiscard]] std::optional<std::string> saved_file() const;
+
+    TempDir folder;
+    std::shared_ptr<BackendReport> backend = std::make_shared<BackendReport>();
+    std::shared_ptr<SharedEngine> engine;
+    std::shared_ptr<SharedUpdateState> updates = std::make_shared<SharedUpdateState>();
+    std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+    Application app;
+};
+
+// A clock that tests move by hand; readable from any thread.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(double start) : now_(start) {}
+    [[nodiscard]] double now_unix_seconds() const override { return now_.load(); }
+    void set(double now) { now_.store(now); }
+
+private:
+    std::atomic<double> now_;
+};
+
+// What the fake updaters answer, and how often they were asked.
+struct UpdaterScript {
+    std::optional<std::string> make_error;  // building an updater fails with this
+    std::expected<UpdateCheckResult, std::string> check = UpdateCheckResult{};
+    std::expected<std::vector<std::uint8_t>, std::string> download = std::vector<std::uint8_t>{};
+    int checks = 0;
+    std::vector<UpdateRecord> downloads;
+};
+
+class FakeUpdaterFactory final : public UpdaterFactory {
+public:
+    explicit FakeUpdaterFactory(std::shared_ptr<UpdaterScript> script)
+        : script_(std::move(script)) {}
+    [[nodiscard]] std::expected<std::unique_ptr<Updater>, std::string> make_updater()
+        const override;
+
+private:
+    std::shared_ptr<UpdaterScript> script_;
+};
+
+// Records each install; answers with `result`. Runs `during_install` first, so
+// that a test can look at the program at that moment.
+class FakeInstaller final : public UpdateInstaller {
+public:
+    [[nodiscard]] std::expected<void, std::string> install(
+        const UpdateRecord& update, std::span<const std::uint8_t> installer) override;
+
+    std::expected<void, std::string> result{};
+    std::function<void()> during_install;
+    std::vector<std::pair<UpdateRecord, std::vector<std::uint8_t>>> installs;
+};
+
+[[nodiscard]] UpdateRecord release(std::string version);
+
+}  // namespace tawnlit::testing
