@@ -34,16 +34,25 @@ void null_non_finite_numbers(json::Value& value) {
     }
 }
 
-// The patch's value for `key`; of a key given twice the later one counts, as
-// in any map of keys to values.
-const json::Value* patch_value(const json::Value& patch, std::string_view key) {
-    const json::Value* found = nullptr;
+// What the patch holds for one key: nothing, one value, or the key twice,
+// which the record's reader refuses like any key given twice in one record.
+struct PatchEntry {
+    const json::Value* value = nullptr;
+    bool repeated = false;
+};
+
+PatchEntry patch_entry(const json::Value& patch, std::string_view key) {
+    PatchEntry entry;
     for (const json::Member& member : patch.as_object()) {
         if (member.key == key) {
-            found = &member.value;
+            entry.repeated = entry.value != nullptr;
+            entry.value = &member.value;
+            if (entry.repeated) {
+                break;
+            }
         }
     }
-    return found;
+    return entry;
 }
 
 json::Value* member_value(json::Value& object, std::string_view key) {
@@ -61,10 +70,13 @@ std::optional<Preferences> merged_preferences(const Preferences& prefs, const js
     json::Value merged = preferences_to_json(prefs);
     null_non_finite_numbers(merged);
     for (const std::string_view key : patchable_preference_keys) {
-        const json::Value* value = patch_value(patch, key);
-        json::Value* slot = value != nullptr ? member_value(merged, key) : nullptr;
+        const PatchEntry entry = patch_entry(patch, key);
+        if (entry.repeated) {
+            return std::nullopt;
+        }
+        json::Value* slot = entry.value != nullptr ? member_value(merged, key) : nullptr;
         if (slot != nullptr) {
-            *slot = *value;
+            *slot = *entry.value;
         }
     }
     std::expected<Preferences, std::string> read = preferences_from_json(merged);

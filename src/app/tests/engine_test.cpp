@@ -141,6 +141,29 @@ TEST_F(EngineTest, PauseEndsAtTheRefreshThatReachesIt) {
     EXPECT_FALSE(saved_preferences(dir.path()).pause_until) << "the ended pause is saved";
 }
 
+TEST_F(EngineTest, RefreshReadsTheSystemZoneAgainAndEvaluatesInIt) {
+    // The user moves the computer to another zone while the program runs.
+    auto zone = std::make_shared<Zone>(Zone::utc());
+    const Preferences prefs = active_preferences(Mode::Schedule);
+    Engine engine(EngineStart{
+        .preferences = LoadedPreferences{prefs, std::nullopt, true},
+        .config_dir = dir.path(),
+        .backend = std::make_unique<testing::RecordingBackend>(script),
+        .now = noon,
+        .system_zone = Zone::utc(),
+        .read_system_zone = [zone] { return *zone; },
+    });
+    engine.refresh(noon);
+    ASSERT_EQ(engine.evaluation, evaluate_schedule(prefs, noon, Zone::utc()));
+
+    *zone = testing::zone_named("Asia/Tokyo");
+    engine.refresh(noon);
+    EXPECT_EQ(engine.system_zone.name(), "Asia/Tokyo");
+    const auto in_tokyo = evaluate_schedule(prefs, noon, *zone);
+    ASSERT_NE(in_tokyo, evaluate_schedule(prefs, noon, Zone::utc()));
+    EXPECT_EQ(engine.evaluation, in_tokyo);
+}
+
 TEST_F(EngineTest, SetTargetClampsAndKeepsOrClearsRedFlags) {
     struct Case {
         const char* name;
@@ -348,6 +371,24 @@ TEST_F(TickTest, FirstActiveTickAppliesNeutralGainsOnce) {
         engine.tick(noon + 0.25 * i);
     }
     EXPECT_TRUE(script->take_calls().empty()) << "an idle engine makes no backend call";
+}
+
+TEST_F(TickTest, ColoursBecomingActiveWithNothingAppliedFadeInFromTheNeutralGains) {
+    Preferences prefs = active_preferences(Mode::Manual);
+    prefs.manual.brightness = 0.5;
+    Engine engine = engine_for(prefs);
+
+    for (int i = 0; i <= 4; ++i) {
+        engine.tick(noon + 0.25 * i);
+    }
+    const auto calls = script->take_calls();
+    ASSERT_EQ(calls.size(), 5u);
+    expect_gray(calls[0], 1.0);   // the fade's start, shown since nothing is on screen
+    expect_gray(calls[1], 1.0 - 0.5 * 0.15625);
+    expect_gray(calls[2], 1.0 - 0.5 * 0.5);
+    expect_gray(calls[3], 1.0 - 0.5 * 0.84375);
+    expect_gray(calls[4], 0.5);
+    EXPECT_FALSE(engine.transition);
 }
 
 TEST_F(TickTest, NothingIsAppliedWhileSetupIsNotCompleted) {

@@ -24,8 +24,8 @@ inline constexpr std::array<std::string_view, 18> patchable_preference_keys{
 // Merges `patch` into engine.prefs through the record's JSON form: each
 // patchable key that the patch object holds replaces the record's value, and
 // the merged object is read back with the settings file's reader rules. The
-// merge is all or nothing: when the read fails, or the patch is not an object,
-// the record stays as it was and nothing is reported. In every case the record
+// merge is all or nothing: when the read fails, the patch gives a patchable key
+// twice, or the patch is not an object, the record stays as it was and nothing is reported. In every case the record
 // is then normalised, saved and refreshed at the engine's `now`, so that the
 // evaluation reflects it. Never fails towards the caller; runs with the engine
 // lock held (the save and refresh included). Touches nothing but the record
