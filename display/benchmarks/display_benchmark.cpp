@@ -1,1 +1,84 @@
+// The cost of one gamma apply: on the simulated display system (the logic
+// alone: two displays, 768 entries each, and one accepted write per display),
+// and one round trip of a gamma ramp to a real X server (the dummy Xorg the
+// tests use, or $DISPLAY when set).
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "simulated/simulated_display_system.h"
+#include "support/dummy_xorg.h"
+#include "support/temp_dir.h"
+#include "windows/gamma_state.h"
+#include "windows/math/display_list.h"
+#include "x11/x11_platform.h"
+
+namespace tawnlit {
+namespace {
+
+void add_display(simulated::SimulatedDisplaySystem& system, int number) {
+    simulated::SimulatedDisplay d;
+    d.adapter_name = "\\\\.\\DISPLAY" + std::to_string(number);
+    d.monitor_id = "\\\\?\\DISPLAY#SIM000" + std::to_string(number) + "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+    d.monitor_string = "Generic PnP Monitor";
+    system.plug(std::move(d));
+}
+
+void BM_ApplyGammaTwoSimulatedDisplays(benchmark::State& state) {
+    testing_support::TempDir dir;
+    auto system = std::make_shared<simulated::SimulatedDisplaySystem>();
+    add_display(*system, 1);
+    add_display(*system, 2);
+    auto gamma = open_gamma_state(system, dir.path() / "display", true);
+    if (!gamma) {
+        state.SkipWithError(gamma.error().message.c_str());
+        return;
+    }
+    const std::vector<std::string> excluded;
+    double blue = 0.5;
+    for (auto _ : state) {
+        blue = blue > 0.9 ? 0.5 : blue + 0.001;  // a fade: a new ramp every time
+        auto result = apply_gamma(**gamma, {1.0, 0.8, blue}, excluded);
+        benchmark::DoNotOptimize(result);
+        // Keep the simulated write history from growing without bound.
+        for (const char* name : {"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2"}) system->display(name).writes.clear();
+    }
+}
+BENCHMARK(BM_ApplyGammaTwoSimulatedDisplays);
+
+void BM_GammaRoundTripToX(benchmark::State& state) {
+    std::unique_ptr<testing_support::DummyXorg> server;
+    std::string display_name;
+    if (const char* from_environment = std::getenv("DISPLAY"); from_environment != nullptr && *from_environment) {
+        display_name = from_environment;
+    } else {
+        auto started = testing_support::DummyXorg::start();
+        if (!started) {
+            state.SkipWithError(("no X server: " + started.error()).c_str());
+            return;
+        }
+        server = std::move(*started);
+        display_name = server->display_name();
+    }
+    auto api = x11::make_x11_display_api(display_name.c_str());
+    const auto displays = enumerate_displays(*api);
+    if (displays.empty()) {
+        state.SkipWithError("the X server has no output with a CRTC");
+        return;
+    }
+    ScopedDc dc = open_display_dc(*api, displays.front().gdi_name);
+    GammaRamp ramp{};
+    if (!dc || !api->get_device_gamma_ramp(dc.get(), ramp)) {
+        state.SkipWithError("the CRTC gamma cannot be read");
+        return;
+    }
+    for (auto _ : state) {
+        const bool written = api->set_device_gamma_ramp(dc.get(), ramp);
+        const bool read = api->get_device_gamma_ramp(dc.get(), ramp);
+        benchmark::DoNotOptimize(written && read);
+    }
+}
+BENCHMARK(BM_GammaRoundTripToX)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tawnlit

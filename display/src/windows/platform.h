@@ -23,6 +23,10 @@
 #include <thread>
 #include <vector>
 
+// First, so that the enumerator ColorMethod::GammaRamp is declared before the
+// GammaRamp type below (the other order trips -Wshadow).
+#include "tawnlit/display/display_backend.h"
+
 namespace tawnlit {
 
 // A fixed-size UTF-16 field as Windows fills it: the text ends at the first NUL

@@ -43,25 +43,28 @@ using PropertyDataPtr = std::unique_ptr<unsigned char, XFreeData>;
 
 // Catches the X errors of the requests made while it lives, instead of Xlib's
 // default handler ending the process. Xlib has one handler per process; the
-// previous one is put back afterwards.
+// previous one is put back afterwards. The connection is ours alone and every
+// trap waits for the server before it ends, so no earlier error can leak in.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display) : display_(display) {
-        XSync(display_, False);
         last_error() = 0;
         previous_ = XSetErrorHandler(&ErrorTrap::record);
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
     ~ErrorTrap() {
-        XSync(display_, False);
+        if (!synced_) XSync(display_, False);
         XSetErrorHandler(previous_);
     }
     // Whether any request so far failed (waits for the server's replies).
     [[nodiscard]] bool failed() {
         XSync(display_, False);
+        synced_ = true;
         return last_error() != 0;
     }
+    // Whether a request failed whose reply has already arrived.
+    [[nodiscard]] bool failed_so_far() const { return last_error() != 0; }
 
 private:
     static int& last_error() {
@@ -74,6 +77,7 @@ private:
     }
     Display* display_;
     int (*previous_)(Display*, XErrorEvent*) = nullptr;
+    bool synced_ = false;
 };
 
 struct Output {
@@ -124,10 +128,11 @@ public:
         const auto crtc = open_crtc(dc);
         if (!crtc) return false;
         ErrorTrap trap(display_.get());
+        // Both requests wait for their replies, which bring any error with them.
         const int size = XRRGetCrtcGammaSize(display_.get(), *crtc);
-        if (trap.failed() || size < 2) return false;
+        if (trap.failed_so_far() || size < 2) return false;
         GammaPtr gamma(XRRGetCrtcGamma(display_.get(), *crtc));
-        if (trap.failed() || !gamma || gamma->size != size) return false;
+        if (trap.failed_so_far() || !gamma || gamma->size != size) return false;
         const auto count = static_cast<std::size_t>(size);
         const std::array<const unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
         for (std::size_t c = 0; c < channels.size(); ++c) {
@@ -143,7 +148,7 @@ public:
         if (!crtc) return false;
         ErrorTrap trap(display_.get());
         const int size = XRRGetCrtcGammaSize(display_.get(), *crtc);
-        if (trap.failed() || size < 2) return false;
+        if (trap.failed_so_far() || size < 2) return false;
         GammaPtr gamma(XRRAllocGamma(size));
         if (!gamma) return false;
         const std::array<unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
