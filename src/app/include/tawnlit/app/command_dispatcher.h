@@ -44,7 +44,6 @@ public:
     ~Responder() = default;
 
     void respond(CommandReply reply);
-    [[nodiscard]] bool responded() const { return !sink_; }
 
 private:
     Sink sink_;
