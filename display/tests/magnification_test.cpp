@@ -154,7 +154,7 @@ TEST_F(MagnificationThreadTest, TheMatrixInEffectIsNotSetAgain) {
 }
 
 TEST_F(MagnificationThreadTest, ARefusedMatrixIsAnsweredToEveryCallerAndTriedAgainLater) {
-    sim_->effect_error = access_denied;
+    sim_->refuse_effects(access_denied);
     auto first = queue(build_color_matrix(0.9, 0.8, 0.7));
     auto second = queue(build_color_matrix(0.9, 0.8, 0.7));
     wake();
@@ -164,7 +164,7 @@ TEST_F(MagnificationThreadTest, ARefusedMatrixIsAnsweredToEveryCallerAndTriedAga
         EXPECT_EQ(std::get<MagnificationAnswer>(a).error(),
                   "Windows refused the full-screen color effect (Access is denied.)");
     }
-    sim_->effect_error.reset();
+    sim_->refuse_effects(std::nullopt);
     auto again = queue(build_color_matrix(0.9, 0.8, 0.7));
     wake();
     EXPECT_TRUE(succeeded(answer(again)));
@@ -224,11 +224,11 @@ protected:
 TEST_F(MagnificationHandleTest, ARequestIsAnsweredAndAStopEndsTheThread) {
     MagnificationHandle handle = start();
     EXPECT_TRUE(send_color_request(handle, 0.9, 0.8, 0.7).has_value());
-    sim_->effect_error = access_denied;
+    sim_->refuse_effects(access_denied);
     EXPECT_EQ(send_color_request(handle, 0.5, 0.5, 0.5).error(),
               (DisplayError{DisplayErrorKind::Refused,
                             "Windows refused the full-screen color effect (Access is denied.)"}));
-    sim_->effect_error.reset();
+    sim_->refuse_effects(std::nullopt);
     stop_magnification(handle);
     EXPECT_EQ(sim_->running_threads(), 0);
     EXPECT_EQ(sim_->effects().back(), identity());
@@ -236,7 +236,7 @@ TEST_F(MagnificationHandleTest, ARequestIsAnsweredAndAStopEndsTheThread) {
 }
 
 TEST_F(MagnificationHandleTest, AFailedInitialisationGivesTheReasonAndEndsTheThread) {
-    sim_->initialize_error = 126;
+    sim_->fail_initialize(126);
     auto handle = start_magnification(sim_, clock_);
     ASSERT_FALSE(handle.has_value());
     EXPECT_EQ(handle.error(),
@@ -246,7 +246,7 @@ TEST_F(MagnificationHandleTest, AFailedInitialisationGivesTheReasonAndEndsTheThr
 }
 
 TEST_F(MagnificationHandleTest, AThreadThatCannotStartGivesTheSystemText) {
-    sim_->thread_start_error = "Resource temporarily unavailable";
+    sim_->fail_thread_start("Resource temporarily unavailable");
     auto handle = start_magnification(sim_, clock_);
     ASSERT_FALSE(handle.has_value());
     EXPECT_EQ(handle.error(),
@@ -254,7 +254,7 @@ TEST_F(MagnificationHandleTest, AThreadThatCannotStartGivesTheSystemText) {
 }
 
 TEST_F(MagnificationHandleTest, AThreadThatDoesNotReportWithinThreeSecondsIsGivenUp) {
-    sim_->initialize_stalls = true;
+    sim_->stall_initialize();
     auto started = std::async(std::launch::async, [&] { return start_magnification(sim_, clock_); });
     clock_->await_waiters();
     clock_->advance(2999ms);
@@ -268,7 +268,7 @@ TEST_F(MagnificationHandleTest, AThreadThatDoesNotReportWithinThreeSecondsIsGive
 
 TEST_F(MagnificationHandleTest, ACallerGivesUpAfter500MillisecondsAndTheLateAnswerIsDropped) {
     MagnificationHandle handle = start();
-    sim_->effect_stalls = true;
+    sim_->stall_effects();
     auto sent = std::async(std::launch::async, [&] { return send_color_request(handle, 0.5, 0.5, 0.5); });
     sim_->await_stall();
     clock_->await_waiters();
@@ -294,7 +294,7 @@ TEST_F(MagnificationHandleTest, AfterTheThreadEndedARequestFailsAtOnce) {
 
 TEST_F(MagnificationHandleTest, AStopReturnsAfter500MillisecondsWhenTheThreadDoesNotReact) {
     MagnificationHandle handle = start();
-    sim_->effect_stalls = true;
+    sim_->stall_effects();
     auto sent = std::async(std::launch::async, [&] { return send_color_request(handle, 0.5, 0.5, 0.5); });
     sim_->await_stall();
     clock_->await_waiters();

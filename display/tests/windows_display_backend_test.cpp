@@ -72,7 +72,7 @@ protected:
     }
     // Gamma ramps from the start, because the effect cannot initialise.
     std::unique_ptr<DisplayBackend> start_with_gamma() {
-        sim_.magnification->initialize_error = access_denied;
+        sim_.magnification->fail_initialize(access_denied);
         return start();
     }
     [[nodiscard]] fs::path dir() const { return temp_.path() / "display"; }
@@ -117,7 +117,7 @@ TEST_F(WindowsDisplayBackendTest, ListsTheDisplaysInEitherMode) {
 
 TEST_F(WindowsDisplayBackendTest, AFirstRefusedEffectSwitchesToGammaRampsWithinTheCall) {
     auto backend = start();
-    sim_.magnification->effect_error = access_denied;
+    sim_.magnification->refuse_effects(access_denied);
     const std::vector<std::string> excluded{key2};
     ASSERT_TRUE(backend->apply(gains(1.0, 0.8, 0.5), excluded).has_value());
 
@@ -137,7 +137,7 @@ TEST_F(WindowsDisplayBackendTest, AFirstRefusedEffectSwitchesToGammaRampsWithinT
 
 TEST_F(WindowsDisplayBackendTest, WhenGammaRampsCannotStartTheEffectIsTriedAgain) {
     auto backend = start();
-    sim_.magnification->effect_error = access_denied;
+    sim_.magnification->refuse_effects(access_denied);
     d(1).ramp_readable = false;
     d(2).ramp_readable = false;
     const DisplayResult result = backend->apply(gains(1.0, 0.8, 0.5), none_);
@@ -160,7 +160,7 @@ TEST_F(WindowsDisplayBackendTest, OnceTheEffectWorkedLaterFailuresAreReported) {
     auto backend = start();
     ASSERT_TRUE(backend->apply(gains(0.9, 0.9, 0.9), none_).has_value());
 
-    sim_.magnification->effect_stalls = true;
+    sim_.magnification->stall_effects();
     auto late = std::async(std::launch::async, [&] { return backend->apply(gains(0.5, 0.5, 0.5), none_); });
     sim_.magnification->await_stall();
     sim_.clock->await_waiters();
@@ -169,7 +169,7 @@ TEST_F(WindowsDisplayBackendTest, OnceTheEffectWorkedLaterFailuresAreReported) {
     sim_.magnification->release();
     EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
 
-    sim_.magnification->effect_error = access_denied;
+    sim_.magnification->refuse_effects(access_denied);
     EXPECT_EQ(backend->apply(gains(0.4, 0.4, 0.4), none_).error().kind, DisplayErrorKind::Refused);
     EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
     EXPECT_TRUE(d(1).writes.empty());
@@ -177,21 +177,21 @@ TEST_F(WindowsDisplayBackendTest, OnceTheEffectWorkedLaterFailuresAreReported) {
 
 TEST_F(WindowsDisplayBackendTest, AFailedRestoreNeitherConfirmsNorSwitches) {
     auto backend = start();
-    sim_.magnification->effect_error = access_denied;
+    sim_.magnification->refuse_effects(access_denied);
     EXPECT_EQ(backend->restore().error().kind, DisplayErrorKind::Refused);
     EXPECT_EQ(backend->capabilities().method, ColorMethod::Magnification);
     EXPECT_TRUE(d(1).writes.empty());
 
     // A restore that succeeds does not confirm the effect either.
-    sim_.magnification->effect_error.reset();
+    sim_.magnification->refuse_effects(std::nullopt);
     ASSERT_TRUE(backend->restore().has_value());
-    sim_.magnification->effect_error = access_denied;
+    sim_.magnification->refuse_effects(access_denied);
     ASSERT_TRUE(backend->apply(gains(0.5, 0.5, 0.5), none_).has_value());
     EXPECT_EQ(backend->capabilities().method, ColorMethod::GammaRamp);
 }
 
 TEST_F(WindowsDisplayBackendTest, AnEffectThatDoesNotStartInTimeLeavesGammaRamps) {
-    sim_.magnification->initialize_stalls = true;
+    sim_.magnification->stall_initialize();
     auto started = std::async(std::launch::async, [&] { return start(); });
     sim_.clock->await_waiters();
     sim_.clock->advance(3s);

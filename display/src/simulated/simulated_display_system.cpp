@@ -218,9 +218,9 @@ public:
     bool mag_initialize() override {
         std::unique_lock lock(owner_->mutex_);
         ++owner_->initializations_;
-        stall(lock, [this] { return owner_->initialize_stalls; });
-        if (owner_->initialize_error) {
-            last_error_ = *owner_->initialize_error;
+        stall(lock, [this] { return owner_->initialize_stalls_; });
+        if (owner_->initialize_error_) {
+            last_error_ = *owner_->initialize_error_;
             return false;
         }
         return true;
@@ -229,9 +229,9 @@ public:
     bool mag_set_fullscreen_color_effect(const ColorMatrix& matrix) override {
         std::unique_lock lock(owner_->mutex_);
         owner_->effects_.push_back(matrix);
-        stall(lock, [this] { return owner_->effect_stalls; });
-        if (owner_->effect_error) {
-            last_error_ = *owner_->effect_error;
+        stall(lock, [this] { return owner_->effect_stalls_; });
+        if (owner_->effect_error_) {
+            last_error_ = *owner_->effect_error_;
             return false;
         }
         return true;
@@ -308,10 +308,31 @@ std::uint32_t SimulatedMagnification::last_thread_id() const {
     return last_thread_id_;
 }
 
+void SimulatedMagnification::fail_thread_start(std::string text) {
+    std::lock_guard lock(mutex_);
+    thread_start_error_ = std::move(text);
+}
+void SimulatedMagnification::fail_initialize(std::uint32_t code) {
+    std::lock_guard lock(mutex_);
+    initialize_error_ = code;
+}
+void SimulatedMagnification::stall_initialize() {
+    std::lock_guard lock(mutex_);
+    initialize_stalls_ = true;
+}
+void SimulatedMagnification::refuse_effects(std::optional<std::uint32_t> code) {
+    std::lock_guard lock(mutex_);
+    effect_error_ = code;
+}
+void SimulatedMagnification::stall_effects() {
+    std::lock_guard lock(mutex_);
+    effect_stalls_ = true;
+}
+
 void SimulatedMagnification::release() {
     std::lock_guard lock(mutex_);
-    initialize_stalls = false;
-    effect_stalls = false;
+    initialize_stalls_ = false;
+    effect_stalls_ = false;
     changed_.notify_all();
 }
 
@@ -333,8 +354,8 @@ void SimulatedMagnification::post(std::uint32_t thread_id, ThreadMessage message
 void SimulatedMagnification::shut_down() {
     {
         std::lock_guard lock(mutex_);
-        initialize_stalls = false;
-        effect_stalls = false;
+        initialize_stalls_ = false;
+        effect_stalls_ = false;
         for (auto& [id, queue] : queues_) queue.push_back(ThreadMessage::Quit);
         changed_.notify_all();
     }
@@ -344,9 +365,9 @@ void SimulatedMagnification::shut_down() {
 
 std::expected<std::thread, std::string> SimulatedMagnification::start_thread(
     std::string_view /*name*/, std::move_only_function<void()> body) {
-    if (thread_start_error) return std::unexpected(*thread_start_error);
     {
         std::lock_guard lock(mutex_);
+        if (thread_start_error_) return std::unexpected(*thread_start_error_);
         ++running_;
     }
     return std::thread([self = shared_from_this(), body = std::move(body)]() mutable {

@@ -106,12 +106,12 @@ private:
 class SimulatedMagnification final : public MagnificationApi,
                                      public std::enable_shared_from_this<SimulatedMagnification> {
 public:
-    // Behaviour, set before the thread uses it.
-    std::optional<std::string> thread_start_error;  // start_thread fails with this text
-    std::optional<std::uint32_t> initialize_error;  // MagInitialize fails with this code
-    bool initialize_stalls = false;                 // MagInitialize blocks until release()
-    std::optional<std::uint32_t> effect_error;      // every effect is refused with this code
-    bool effect_stalls = false;                     // effects block until release()
+    // Behaviour; may change while a thread runs.
+    void fail_thread_start(std::string text);              // start_thread fails with this text
+    void fail_initialize(std::uint32_t code);              // MagInitialize fails with this code
+    void stall_initialize();                               // MagInitialize blocks until release()
+    void refuse_effects(std::optional<std::uint32_t> code);  // effects refused with this code
+    void stall_effects();                                  // effects block until release()
 
     // Texts of FormatMessageW, by HRESULT.
     std::map<std::uint32_t, std::u16string> system_texts{
@@ -150,6 +150,11 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    std::optional<std::string> thread_start_error_;
+    std::optional<std::uint32_t> initialize_error_;
+    bool initialize_stalls_ = false;
+    std::optional<std::uint32_t> effect_error_;
+    bool effect_stalls_ = false;
     std::map<std::uint32_t, std::deque<ThreadMessage>> queues_;
     std::uint32_t next_thread_id_ = 100;
     std::uint32_t last_thread_id_ = 0;
