@@ -56,26 +56,19 @@ std::expected<void, std::string> read_fields(const Value& object, std::string_vi
     return {};
 }
 
-}  // namespace
-
-std::expected<UpdateRecord, std::string> read_update_manifest(std::string_view manifest_text,
-                                                              std::string_view platform) {
-    const auto parsed = json::parse(manifest_text);
-    if (!parsed) {
-        return std::unexpected("the update manifest is not valid JSON (" +
-                               parsed.error().message() + ")");
-    }
-    const Value& manifest = *parsed;
+// The release's own members and the "platforms" object, which every manifest
+// must have; `platforms` is left pointing into `manifest`.
+std::expected<UpdateRecord, std::string> read_release(const Value& manifest,
+                                                      const Value*& platforms) {
     if (!manifest.is_object()) {
         return std::unexpected("the update manifest is " + std::string(manifest.kind_name()) +
                                ", not an object");
     }
-
     UpdateRecord release;
     if (auto read = read_fields(manifest, "the update manifest", release_fields, release); !read) {
         return std::unexpected(std::move(read.error()));
     }
-    const Value* platforms = manifest.find("platforms");
+    platforms = manifest.find("platforms");
     if (platforms == nullptr) {
         return std::unexpected("the update manifest has no \"platforms\"");
     }
@@ -83,7 +76,13 @@ std::expected<UpdateRecord, std::string> read_update_manifest(std::string_view m
         return std::unexpected(
             wrong_kind("platforms", "the update manifest", *platforms, "an object"));
     }
-    const Value* entry = platforms->find(platform);
+    return release;
+}
+
+// The installer that `platforms` lists for `platform`, read into `release`.
+std::expected<void, std::string> read_installer(const Value& platforms, std::string_view platform,
+                                                UpdateRecord& release) {
+    const Value* entry = platforms.find(platform);
     if (entry == nullptr) {
         return std::unexpected("the update manifest offers no installer for " +
                                std::string(platform));
@@ -93,10 +92,56 @@ std::expected<UpdateRecord, std::string> read_update_manifest(std::string_view m
             wrong_kind(platform, "the update manifest's platforms", *entry, "an object"));
     }
     const std::string entry_name = "the update manifest's entry for " + std::string(platform);
-    if (auto read = read_fields(*entry, entry_name, installer_fields, release); !read) {
+    return read_fields(*entry, entry_name, installer_fields, release);
+}
+
+std::expected<Value, std::string> parse_manifest(std::string_view manifest_text) {
+    auto parsed = json::parse(manifest_text);
+    if (!parsed) {
+        return std::unexpected("the update manifest is not valid JSON (" +
+                               parsed.error().message() + ")");
+    }
+    return std::move(*parsed);
+}
+
+}  // namespace
+
+std::expected<UpdateRecord, std::string> read_update_manifest(std::string_view manifest_text,
+                                                              std::string_view platform) {
+    const auto manifest = parse_manifest(manifest_text);
+    if (!manifest) {
+        return std::unexpected(manifest.error());
+    }
+    const Value* platforms = nullptr;
+    auto release = read_release(*manifest, platforms);
+    if (!release) {
+        return release;
+    }
+    if (auto read = read_installer(*platforms, platform, *release); !read) {
         return std::unexpected(std::move(read.error()));
     }
     return release;
+}
+
+std::expected<UpdateCheckResult, std::string> read_offered_update(
+    std::string_view manifest_text, std::string_view platform, std::string_view running_version) {
+    const auto manifest = parse_manifest(manifest_text);
+    if (!manifest) {
+        return std::unexpected(manifest.error());
+    }
+    const Value* platforms = nullptr;
+    auto release = read_release(*manifest, platforms);
+    if (!release) {
+        return std::unexpected(std::move(release.error()));
+    }
+    auto offered = offered_update(std::move(*release), running_version);
+    if (!offered || !offered->has_value()) {
+        return offered;
+    }
+    if (auto read = read_installer(*platforms, platform, **offered); !read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    return offered;
 }
 
 std::expected<UpdateCheckResult, std::string> offered_update(UpdateRecord release,

@@ -23,11 +23,7 @@ public:
             return std::unexpected(reply.error());
         }
         const std::string_view text(reinterpret_cast<const char*>(reply->data()), reply->size());
-        auto release = read_update_manifest(text, settings_.platform);
-        if (!release) {
-            return std::unexpected(std::move(release.error()));
-        }
-        return offered_update(std::move(*release), settings_.running_version);
+        return read_offered_update(text, settings_.platform, settings_.running_version);
     }
 
     std::expected<std::vector<std::uint8_t>, std::string> download(

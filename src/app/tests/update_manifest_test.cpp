@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace tawnlit {
@@ -102,6 +103,54 @@ TEST(UpdateManifest, OffersOnlyAReleaseAboveTheRunningVersion) {
         EXPECT_EQ(offered->has_value(), c.offered);
         if (c.offered) {
             EXPECT_EQ(**offered, release);
+        }
+    }
+}
+
+TEST(UpdateManifest, TheFeedsAnswerNeedsThisPlatformsInstallerOnlyForANewerRelease) {
+    struct Case {
+        std::string_view what;
+        std::string_view manifest;
+        std::string_view offered;  // the version on offer; empty for none
+        std::string_view error;    // empty when the answer is not an error
+    };
+    constexpr std::string_view windows_only =
+        R"("platforms": {"windows-x86_64": {"url": "https://a/w.exe", "signature": "V0lO"}})";
+    const std::string same =
+        std::string(R"({"version": "1.1.0", )") + std::string(windows_only) + "}";
+    const std::string older =
+        std::string(R"({"version": "1.0.9", )") + std::string(windows_only) + "}";
+    const std::string newer =
+        std::string(R"({"version": "1.2.0", )") + std::string(windows_only) + "}";
+    const std::array<Case, 7> cases = {{
+        {"a newer release with this platform's installer",
+         R"({"version": "1.2.0", "platforms": {"linux-x86_64": {"url": "https://a/l", "signature": "TA=="}}})",
+         "1.2.0", ""},
+        {"the running version, offered for another platform only", same, "", ""},
+        {"an older version, offered for another platform only", older, "", ""},
+        {"the running version with a broken entry for this platform",
+         R"({"version": "1.1.0", "platforms": {"linux-x86_64": {"url": "https://a/l"}}})", "", ""},
+        {"a newer release for another platform only", newer, "",
+         "the update manifest offers no installer for linux-x86_64"},
+        {"the running version without platforms", R"({"version": "1.1.0"})", "",
+         "the update manifest has no \"platforms\""},
+        {"a version that is not semantic", R"({"version": "v1.2", "platforms": {}})", "",
+         "the update manifest's version \"v1.2\" is not a semantic version"},
+    }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto answer = read_offered_update(c.manifest, platform, "1.1.0");
+        if (!c.error.empty()) {
+            ASSERT_FALSE(answer.has_value());
+            EXPECT_EQ(answer.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(answer.has_value()) << answer.error();
+        ASSERT_EQ(answer->has_value(), !c.offered.empty());
+        if (!c.offered.empty()) {
+            EXPECT_EQ((*answer)->version, c.offered);
+            EXPECT_EQ((*answer)->url, "https://a/l");
+            EXPECT_EQ((*answer)->signature, "TA==");
         }
     }
 }

@@ -103,18 +103,21 @@ TEST_F(HttpsUpdaterTest, OffersOnlyAReleaseAboveTheRunningVersion) {
     struct Case {
         std::string_view version;
         bool offered;
+        std::string_view listed_platform = platform;
     };
-    constexpr std::array<Case, 5> cases = {{
+    constexpr std::array<Case, 6> cases = {{
         {"1.2.0", true},
         {"1.1.0", false},
         {"1.0.9", false},
         {"1.2.0-beta.1", true},
         {"1.1.0-rc.1", false},
+        // Nothing newer: no installer for this platform is needed.
+        {"1.1.0", false, "windows-x86_64"},
     }};
     const std::string url = server_->url("/tawnlit-setup.exe");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.version);
-        publish_manifest(c.version, url, "c2ln");
+        SCOPED_TRACE(std::string(c.version) + " for " + std::string(c.listed_platform));
+        publish_manifest(c.version, url, "c2ln", c.listed_platform);
         const auto result = check(feed_settings());
         ASSERT_TRUE(result.has_value()) << result.error();
         ASSERT_EQ(result->has_value(), c.offered);

@@ -26,4 +26,14 @@ namespace tawnlit {
 [[nodiscard]] std::expected<UpdateCheckResult, std::string> offered_update(
     UpdateRecord release, std::string_view running_version);
 
+// The feed's answer for this build: the release of `manifest_text` with the
+// installer listed for `platform` when its version ranks above
+// `running_version`, none when it is equal or lower. Only a release on offer
+// needs an installer for `platform`, so a feed whose current release is not
+// newer gives none whatever platforms it lists. The manifest itself must still
+// be well formed ("version" and "platforms" there, texts where texts belong);
+// the errors are those of read_update_manifest and offered_update. Pure.
+[[nodiscard]] std::expected<UpdateCheckResult, std::string> read_offered_update(
+    std::string_view manifest_text, std::string_view platform, std::string_view running_version);
+
 }  // namespace tawnlit
