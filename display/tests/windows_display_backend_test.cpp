@@ -262,6 +262,19 @@ TEST_F(WindowsDisplayBackendTest, CapabilitiesAskNothingOfTheSystem) {
     EXPECT_EQ(sim_.displays->calls(), calls);
 }
 
+TEST_F(WindowsDisplayBackendTest, UnchangedGainsCostNoCallIntoTheSystem) {
+    auto backend = start();
+    ASSERT_TRUE(backend->apply(gains(0.9, 0.7, 0.4), none_).has_value());
+    const std::size_t effects = sim_.magnification->effects().size();
+    const int display_calls = sim_.displays->calls();
+    for (int tick = 0; tick < 4; ++tick) {
+        ASSERT_TRUE(backend->apply(gains(0.9, 0.7, 0.4), none_).has_value());
+        (void)backend->capabilities();
+    }
+    EXPECT_EQ(sim_.magnification->effects().size(), effects);
+    EXPECT_EQ(sim_.displays->calls(), display_calls);
+}
+
 TEST(GammaCapabilitiesTest, NoteAndLowestTemperatureFollowTheHighestFloor) {
     struct Case {
         const char* what;

@@ -36,6 +36,12 @@ GammaRamp scaled_ramp(const GammaRamp& baseline, const std::array<double, 3>& mu
     return ramp;
 }
 
+// The path as UTF-8 text, whatever the system's narrow encoding.
+std::string utf8_path(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 double next_floor(double floor) {
     return std::min(1.0, (std::round(floor / floor_step) + 1.0) * floor_step);
 }
@@ -79,7 +85,7 @@ std::expected<std::unique_ptr<GammaState>, DisplayError> open_gamma_state(
     if (error) {
         return std::unexpected(DisplayError{
             DisplayErrorKind::Storage,
-            "Could not create " + display_dir.string() + ": " + error.message()});
+            "Could not create " + utf8_path(display_dir) + ": " + error.message()});
     }
     std::filesystem::path baseline_path = display_dir / baseline_file_name;
     BaselineMap baselines = fresh_start ? BaselineMap{} : load_baselines(baseline_path);
