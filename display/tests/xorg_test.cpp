@@ -165,6 +165,24 @@ TEST_F(XorgTest, ApplyExcludeAndRestoreChangeTheCrtcGamma) {
     EXPECT_FALSE(fs::exists(file()));
 }
 
+TEST_F(XorgTest, AnOutputTurnedOffLeavesTheListAndKeepsItsOriginalRampOnDisk) {
+    auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
+    ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.7, .blue = 0.4, .kelvin = 3000, .brightness = 1},
+                               none_)
+                    .has_value());
+    ASSERT_EQ(testing_support::run_with_display(server_->display_name(),
+                                                {"xrandr", "--output", "DUMMY1", "--off"}),
+              0);
+    EXPECT_EQ(backend->displays(),
+              (std::vector<DisplayInfo>{{.key = "DUMMY0", .name = "DUMMY0", .built_in = false}}));
+    ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.9, .blue = 0.8, .kelvin = 5000, .brightness = 1},
+                               none_)
+                    .has_value());
+    backend.reset();
+    EXPECT_EQ(probe_->read().at("DUMMY0"), original_.at("DUMMY0"));
+    EXPECT_EQ(load_baselines(file()), (BaselineMap{{"DUMMY1", as_ramp(original_.at("DUMMY1"))}}));
+}
+
 TEST_F(XorgTest, AKilledSessionLeavesItsBaselinesAndTheRecoveryRestoresThem) {
     apply_in_a_process_and_kill_it("0.9", "0.6", "0.3");
     const Gammas changed = probe_->read();

@@ -41,42 +41,55 @@ using OutputInfoPtr = std::unique_ptr<XRROutputInfo, OutputInfoFree>;
 using GammaPtr = std::unique_ptr<XRRCrtcGamma, GammaFree>;
 using PropertyDataPtr = std::unique_ptr<unsigned char, XFreeData>;
 
-// Catches the X errors of the requests made while it lives, instead of Xlib's
-// default handler ending the process. Xlib has one handler per process; the
-// previous one is put back afterwards. The connection is ours alone and every
-// trap waits for the server before it ends, so no earlier error can leak in.
+// Catches the X errors of our own connection while it lives, instead of
+// Xlib's default handler ending the process. Xlib has one handler per process:
+// errors of other connections (the desktop toolkit's) go on to the handler
+// that was installed before, which is put back afterwards. The connection is
+// ours alone and every trap waits for the server before it ends, so no earlier
+// error can leak in.
 class ErrorTrap {
 public:
     explicit ErrorTrap(Display* display) : display_(display) {
-        last_error() = 0;
-        previous_ = XSetErrorHandler(&ErrorTrap::record);
+        state().display = display;
+        state().error = 0;
+        state().previous = XSetErrorHandler(&ErrorTrap::record);
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
     ~ErrorTrap() {
         if (!synced_) XSync(display_, False);
-        XSetErrorHandler(previous_);
+        XSetErrorHandler(state().previous);
+        state().display = nullptr;
     }
     // Whether any request so far failed (waits for the server's replies).
     [[nodiscard]] bool failed() {
         XSync(display_, False);
         synced_ = true;
-        return last_error() != 0;
+        return state().error != 0;
     }
     // Whether a request failed whose reply has already arrived.
-    [[nodiscard]] bool failed_so_far() const { return last_error() != 0; }
+    [[nodiscard]] bool failed_so_far() const { return state().error != 0; }
 
 private:
-    static int& last_error() {
-        static thread_local int code = 0;
-        return code;
+    using Handler = int (*)(Display*, XErrorEvent*);
+    struct State {
+        Display* display = nullptr;
+        int error = 0;
+        Handler previous = nullptr;
+    };
+    // Traps do not nest, and all display calls run under one lock.
+    static State& state() {
+        static State shared;
+        return shared;
     }
-    static int record(Display* /*display*/, XErrorEvent* event) {
-        last_error() = event->error_code;
-        return 0;
+    static int record(Display* display, XErrorEvent* event) {
+        if (display == state().display) {
+            state().error = event->error_code;
+            return 0;
+        }
+        return state().previous != nullptr ? state().previous(display, event) : 0;
     }
     Display* display_;
-    int (*previous_)(Display*, XErrorEvent*) = nullptr;
     bool synced_ = false;
 };
 
