@@ -9,6 +9,7 @@
 #include "tawnlit/app/shell_errors.h"
 #include "tawnlit/app/window_operations.h"
 #include "tawnlit/model/preferences.h"
+#include "tawnlit/model/preferences_json.h"
 #include "tawnlit/schedule/day_plan.h"
 #include "tawnlit/schedule/schedule_evaluation.h"
 #include "tawnlit/schedule/zone.h"
@@ -16,52 +17,16 @@
 namespace tawnlit {
 namespace {
 
-// What was found, in the words of the JSON reader's errors.
-std::string found_text(const json::Value& value) {
-    switch (value.kind()) {
-        case json::Kind::Null:
-            return "null";
-        case json::Kind::Bool:
-            return value.as_bool() ? "boolean `true`" : "boolean `false`";
-        case json::Kind::Number:
-            return (value.is_integer() ? "integer `" : "floating point `") + value.number_text() +
-                   "`";
-        case json::Kind::String:
-            return "string \"" + value.as_string() + "\"";
-        case json::Kind::Array:
-            return "sequence";
-        case json::Kind::Object:
-            return "map";
-    }
-    return "value";
-}
+// A page's mode, profile or style reads as a named choice of the settings
+// file; the answer is the reader's description without its position.
+constexpr std::string_view page_choice_expected = "a string or map";
 
-// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
-std::string accepted_names(std::span<const std::string_view> names) {
-    const auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
-    if (names.empty()) {
-        return "no variant";
+template <class T>
+std::expected<T, std::string> without_position(std::expected<T, JsonReadError> read) {
+    if (!read) {
+        return std::unexpected(std::move(read.error().description));
     }
-    if (names.size() == 1) {
-        return quoted(names[0]);
-    }
-    if (names.size() == 2) {
-        return quoted(names[0]) + " or " + quoted(names[1]);
-    }
-    std::string text = "one of ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + quoted(names[i]);
-    }
-    return text;
-}
-
-std::expected<std::string_view, std::string> known_name(const std::string& text,
-                                                        std::span<const std::string_view> names) {
-    const auto found = std::find(names.begin(), names.end(), text);
-    if (found == names.end()) {
-        return std::unexpected("unknown variant `" + text + "`, expected " + accepted_names(names));
-    }
-    return *found;
+    return std::move(*read);
 }
 
 // What an action hands on past the engine lock.
@@ -102,13 +67,11 @@ std::optional<double> next_change_of(const Engine& engine) {
 }
 
 ActionResult mode_action(Engine& engine, const json::Value& value) {
-    static const std::array<std::string_view, 3> names{
-        mode_name(Mode::Manual), mode_name(Mode::Schedule), mode_name(Mode::Sun)};
-    const auto name = read_named_choice(value, names);
-    if (!name) {
-        return std::unexpected(name.error());
+    const auto chosen = without_position(read_mode(value, page_choice_expected));
+    if (!chosen) {
+        return std::unexpected(chosen.error());
     }
-    const Mode mode = parse_mode(*name).value_or(Mode::Schedule);
+    const Mode mode = *chosen;
     if (mode == Mode::Manual) {
         if (engine.prefs.mode != Mode::Manual) {
             engine.prefs.manual = engine.current_target();  // before anything is cleared
@@ -122,12 +85,12 @@ ActionResult mode_action(Engine& engine, const json::Value& value) {
 }
 
 ActionResult style_action(Engine& engine, const json::Value& value) {
-    static constexpr std::array<std::string_view, 3> names{"warm", "red", "redOnly"};
-    const auto name = read_named_choice(value, names);
-    if (!name) {
-        return std::unexpected(name.error());
+    const auto index =
+        without_position(read_named_choice(value, red_style_names, page_choice_expected));
+    if (!index) {
+        return std::unexpected(index.error());
     }
-    const auto style = parse_red_style(*name);
+    const auto style = parse_red_style(red_style_names[*index]);
     if (!style) {
         return std::unexpected(style.error());
     }
@@ -201,13 +164,11 @@ ActionResult preset_action(Engine& engine, const json::Value& value) {
 }
 
 ActionResult profile_action(Engine& engine, const json::Value& value) {
-    static const std::array<std::string_view, 2> names{profile_name(Profile::Comfort),
-                                                       profile_name(Profile::Strict)};
-    const auto name = read_named_choice(value, names);
-    if (!name) {
-        return std::unexpected(name.error());
+    const auto profile = without_position(read_profile(value, page_choice_expected));
+    if (!profile) {
+        return std::unexpected(profile.error());
     }
-    engine.prefs.profile = parse_profile(*name).value_or(Profile::Comfort);
+    engine.prefs.profile = *profile;
     save_and_refresh(engine);
     return ActionOutcome{};
 }
@@ -333,26 +294,6 @@ ActionHandler find_action(std::string_view name) {
 }
 
 }  // namespace
-
-std::expected<std::string_view, std::string> read_named_choice(
-    const json::Value& value, std::span<const std::string_view> names) {
-    if (value.is_string()) {
-        return known_name(value.as_string(), names);
-    }
-    if (!value.is_object()) {
-        return std::unexpected("invalid type: " + found_text(value) + ", expected a string or map");
-    }
-    const std::vector<json::Member>& members = value.as_object();
-    if (members.size() != 1) {
-        return std::unexpected(std::string("invalid value: map, expected map with a single key"));
-    }
-    const auto name = known_name(members.front().key, names);
-    if (name && !members.front().value.is_null()) {
-        return std::unexpected("invalid type: " + found_text(members.front().value) +
-                               ", expected unit variant");
-    }
-    return name;
-}
 
 std::expected<AppView, std::string> run_action(const Application& app, SharedEngine& engine,
                                                SharedUpdateState& updates, std::string_view action,

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tawnlit/model/preferences_json.h"
 #include "tawnlit/schedule/day_plan.h"
 
 namespace tawnlit {
@@ -37,17 +38,11 @@ std::optional<double> next_change_of(const std::optional<ScheduleEvaluation>& ev
 }  // namespace
 
 std::expected<RedStyle, std::string> parse_red_style(std::string_view text) {
-    if (text == "warm") {
-        return RedStyle::Warm;
+    const auto found = std::find(red_style_names.begin(), red_style_names.end(), text);
+    if (found == red_style_names.end()) {
+        return std::unexpected(unknown_variant_text(text, red_style_names));
     }
-    if (text == "red") {
-        return RedStyle::Red;
-    }
-    if (text == "redOnly") {
-        return RedStyle::RedOnly;
-    }
-    return std::unexpected("unknown variant `" + std::string(text) +
-                           "`, expected one of `warm`, `red`, `redOnly`");
+    return static_cast<RedStyle>(found - red_style_names.begin());
 }
 
 Engine::Engine(EngineStart start)

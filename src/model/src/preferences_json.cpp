@@ -3,6 +3,7 @@
 // names, their order and the value forms cannot drift apart.
 #include "tawnlit/model/preferences_json.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -16,13 +17,8 @@ namespace tawnlit {
 
 namespace {
 
-struct ReadError {
-    std::string description;
-    json::Position position;
-};
-
 template <class T>
-using Read = std::expected<T, ReadError>;
+using Read = std::expected<T, JsonReadError>;
 
 // What was found, in the words of the error texts.
 std::string found_text(const json::Value& value) {
@@ -38,11 +34,11 @@ std::string found_text(const json::Value& value) {
     return "value";
 }
 
-ReadError invalid_type(const json::Value& value, std::string_view expected) {
+JsonReadError invalid_type(const json::Value& value, std::string_view expected) {
     return {"invalid type: " + found_text(value) + ", expected " + std::string(expected), value.position()};
 }
 
-ReadError invalid_value(const json::Value& value, std::string_view expected) {
+JsonReadError invalid_value(const json::Value& value, std::string_view expected) {
     return {"invalid value: " + found_text(value) + ", expected " + std::string(expected), value.position()};
 }
 
@@ -173,52 +169,29 @@ struct MapCodec {
 };
 
 // A unit enumeration: its name as a string, or {"name": null}.
-template <class Enum, std::string_view (*name_of)(Enum), std::optional<Enum> (*parse)(std::string_view)>
-struct EnumCodec {
-    static json::Value write(Enum e) { return json::Value::string(std::string(name_of(e))); }
-
-    static Read<Enum> read(const json::Value& value, std::string_view enum_name, std::string_view variants) {
-        if (value.is_string()) {
-            return variant(value.as_string(), value.position(), variants);
-        }
-        if (value.is_object()) {
-            const auto& members = value.as_object();
-            if (members.size() != 1) {
-                return std::unexpected(invalid_value(value, "map with a single key"));
-            }
-            auto parsed = variant(members.front().key, members.front().key_position, variants);
-            if (parsed && !members.front().value.is_null()) {
-                return std::unexpected(invalid_type(members.front().value, "unit variant"));
-            }
-            return parsed;
-        }
-        return std::unexpected(invalid_type(value, "enum " + std::string(enum_name)));
+template <class Enum, std::size_t count>
+Read<Enum> read_enum(const json::Value& value, const std::array<Enum, count>& values,
+                     std::string_view (*name_of)(Enum), std::string_view other_type_expected) {
+    std::array<std::string_view, count> names{};
+    std::transform(values.begin(), values.end(), names.begin(), name_of);
+    const auto index = read_named_choice(value, names, other_type_expected);
+    if (!index) {
+        return std::unexpected(index.error());
     }
+    return values[*index];
+}
 
-private:
-    static Read<Enum> variant(const std::string& text, json::Position position, std::string_view variants) {
-        if (const std::optional<Enum> parsed = parse(text)) {
-            return *parsed;
-        }
-        return std::unexpected(
-            ReadError{"unknown variant `" + text + "`, expected " + std::string(variants), position});
-    }
-};
+constexpr std::array modes{Mode::Manual, Mode::Schedule, Mode::Sun};
+constexpr std::array profiles{Profile::Comfort, Profile::Strict};
 
 struct ModeCodec {
-    using Base = EnumCodec<Mode, &mode_name, &parse_mode>;
-    static json::Value write(Mode mode) { return Base::write(mode); }
-    static Read<Mode> read(const json::Value& value) {
-        return Base::read(value, "Mode", "one of `manual`, `schedule`, `sun`");
-    }
+    static json::Value write(Mode mode) { return json::Value::string(std::string(mode_name(mode))); }
+    static Read<Mode> read(const json::Value& value) { return read_mode(value, "enum Mode"); }
 };
 
 struct ProfileCodec {
-    using Base = EnumCodec<Profile, &profile_name, &parse_profile>;
-    static json::Value write(Profile profile) { return Base::write(profile); }
-    static Read<Profile> read(const json::Value& value) {
-        return Base::read(value, "Profile", "`comfort` or `strict`");
-    }
+    static json::Value write(Profile profile) { return json::Value::string(std::string(profile_name(profile))); }
+    static Read<Profile> read(const json::Value& value) { return read_profile(value, "enum Profile"); }
 };
 
 // ---- Record tables. ------------------------------------------------------------
@@ -228,7 +201,7 @@ struct Field {
     std::string_view key;
     bool required;
     json::Value (*write)(const Record&);
-    std::optional<ReadError> (*read)(const json::Value&, Record&);
+    std::optional<JsonReadError> (*read)(const json::Value&, Record&);
 };
 
 template <class MemberPointer>
@@ -245,7 +218,7 @@ constexpr Field<typename MemberOf<decltype(member)>::type> field(std::string_vie
         key,
         required,
         [](const Record& record) { return Codec::write(record.*member); },
-        [](const json::Value& value, Record& record) -> std::optional<ReadError> {
+        [](const json::Value& value, Record& record) -> std::optional<JsonReadError> {
             auto read_value = Codec::read(value);
             if (!read_value) {
                 return std::move(read_value.error());
@@ -381,7 +354,7 @@ Read<Record> RecordCodec<Record>::read(const json::Value& value) {
                 }
                 if (seen[i]) {
                     return std::unexpected(
-                        ReadError{"duplicate field `" + member.key + "`", member.key_position});
+                        JsonReadError{"duplicate field `" + member.key + "`", member.key_position});
                 }
                 seen[i] = true;
                 if (auto error = Table::fields[i].read(member.value, record)) {
@@ -393,13 +366,13 @@ Read<Record> RecordCodec<Record>::read(const json::Value& value) {
         for (std::size_t i = 0; i < count; ++i) {
             if (Table::fields[i].required && !seen[i]) {
                 return std::unexpected(
-                    ReadError{"missing field `" + std::string(Table::fields[i].key) + "`", value.position()});
+                    JsonReadError{"missing field `" + std::string(Table::fields[i].key) + "`", value.position()});
             }
         }
     } else if (value.is_array()) {
         const std::vector<json::Value>& values = value.as_array();
         if (values.size() > count) {
-            return std::unexpected(ReadError{
+            return std::unexpected(JsonReadError{
                 "invalid length " + std::to_string(values.size()) + ", expected fewer elements in array",
                 values[count].position()});
         }
@@ -409,7 +382,7 @@ Read<Record> RecordCodec<Record>::read(const json::Value& value) {
             }
         }
         if (values.size() < Table::min_values) {
-            return std::unexpected(ReadError{"invalid length " + std::to_string(values.size()) + ", expected " +
+            return std::unexpected(JsonReadError{"invalid length " + std::to_string(values.size()) + ", expected " +
                                                  struct_name + " with " + std::to_string(count) + " elements",
                                              value.position()});
         }
@@ -452,6 +425,59 @@ std::expected<DisplayPreset, std::string> display_preset_from_json(const json::V
 }
 std::expected<PhaseSettings, std::string> phase_settings_from_json(const json::Value& value) {
     return read_with_message<PhaseSettings>(value);
+}
+
+std::string unknown_variant_text(std::string_view text, std::span<const std::string_view> names) {
+    const auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+    std::string accepted;
+    if (names.empty()) {
+        accepted = "no variant";
+    } else if (names.size() == 1) {
+        accepted = quoted(names[0]);
+    } else if (names.size() == 2) {
+        accepted = quoted(names[0]) + " or " + quoted(names[1]);
+    } else {
+        accepted = "one of ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            accepted += (i == 0 ? "" : ", ") + quoted(names[i]);
+        }
+    }
+    return "unknown variant `" + std::string(text) + "`, expected " + accepted;
+}
+
+std::expected<std::size_t, JsonReadError> read_named_choice(const json::Value& value,
+                                                            std::span<const std::string_view> names,
+                                                            std::string_view other_type_expected) {
+    const auto known = [&](const std::string& text, json::Position position) -> Read<std::size_t> {
+        const auto found = std::find(names.begin(), names.end(), text);
+        if (found == names.end()) {
+            return std::unexpected(JsonReadError{unknown_variant_text(text, names), position});
+        }
+        return static_cast<std::size_t>(found - names.begin());
+    };
+    if (value.is_string()) {
+        return known(value.as_string(), value.position());
+    }
+    if (!value.is_object()) {
+        return std::unexpected(invalid_type(value, other_type_expected));
+    }
+    const std::vector<json::Member>& members = value.as_object();
+    if (members.size() != 1) {
+        return std::unexpected(invalid_value(value, "map with a single key"));
+    }
+    auto index = known(members.front().key, members.front().key_position);
+    if (index && !members.front().value.is_null()) {
+        return std::unexpected(invalid_type(members.front().value, "unit variant"));
+    }
+    return index;
+}
+
+std::expected<Mode, JsonReadError> read_mode(const json::Value& value, std::string_view other_type_expected) {
+    return read_enum(value, modes, &mode_name, other_type_expected);
+}
+
+std::expected<Profile, JsonReadError> read_profile(const json::Value& value, std::string_view other_type_expected) {
+    return read_enum(value, profiles, &profile_name, other_type_expected);
 }
 
 std::string preferences_to_text(const Preferences& prefs) { return json::write_pretty(preferences_to_json(prefs)); }

@@ -1,10 +1,12 @@
 #include "tawnlit/model/preferences_json.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,25 @@ TEST(PreferencesReader, MemberRecordsReadFromBuiltValues) {
         }
     }
     EXPECT_EQ(preferences_from_json(merged).error(), "invalid type: string \"late\", expected i32 at line 1 column 1");
+}
+
+// The page actions read their choices with the same reader, giving their own
+// words for a value of another type.
+TEST(NamedChoice, ReadsTheIndexOfANameAndListsTheAcceptedNames) {
+    constexpr std::array<std::string_view, 3> styles{"warm", "red", "redOnly"};
+    for (const char* text : {R"("red")", R"({"red":null})"}) {
+        SCOPED_TRACE(text);
+        const auto value = json::parse(text);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(read_named_choice(*value, styles, "a style"), 1u);
+    }
+    const auto wrong_type = read_named_choice(json::Value::integer(3), styles, "a style");
+    ASSERT_FALSE(wrong_type);
+    EXPECT_EQ(wrong_type.error().description, "invalid type: integer `3`, expected a style");
+
+    constexpr std::array<std::string_view, 1> single{"only"};
+    EXPECT_EQ(unknown_variant_text("x", single), "unknown variant `x`, expected `only`");
+    EXPECT_EQ(unknown_variant_text("x", styles), "unknown variant `x`, expected one of `warm`, `red`, `redOnly`");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,16 +14,6 @@
 #include "tawnlit/json/json.h"
 
 namespace tawnlit {
-
-// Reads a named choice as the JSON reader takes one: a string holding one of
-// `names`, or an object whose only key is such a name and whose value is null.
-// Returns the name read. The errors are the reader's: "unknown variant `{}`,
-// expected {}" with the accepted names, "invalid type: {}, expected a string
-// or map" for another JSON type, "invalid value: map, expected map with a
-// single key", and "invalid type: {}, expected unit variant" for a key with a
-// value. Pure.
-[[nodiscard]] std::expected<std::string_view, std::string> read_named_choice(
-    const json::Value& value, std::span<const std::string_view> names);
 
 // Carries out one action on the engine and answers with a fresh state object,
 // or with the error text of an unknown action ("Unknown action {}") or of a

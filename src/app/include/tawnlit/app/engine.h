@@ -10,6 +10,7 @@
 // changed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -50,6 +51,9 @@ inline constexpr ChannelGains neutral_gains{1.0, 1.0, 1.0};
 // A red style as the `style` action names it; in a RawTarget it is the two
 // flags: Warm sets neither, Red sets red_night, RedOnly sets both.
 enum class RedStyle : std::uint8_t { Warm = 0, Red = 1, RedOnly = 2 };
+
+// The names of the red styles, indexed by their RedStyle value.
+inline constexpr std::array<std::string_view, 3> red_style_names{"warm", "red", "redOnly"};
 
 // "warm", "red" or "redOnly", exactly (case-sensitive). Any other text fails
 // with "unknown variant `{text}`, expected one of `warm`, `red`, `redOnly`".

@@ -1,10 +1,14 @@
 // The JSON form of the preferences record and its member records: the one
 // description that the settings file, the preferences patch and the state
-// object share.
+// object share. Also the reading of a named choice, which the page actions
+// share with the settings file.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "tawnlit/json/json.h"
 #include "tawnlit/model/preferences.h"
@@ -36,6 +40,40 @@ namespace tawnlit {
 [[nodiscard]] std::expected<GeoLocation, std::string> geo_location_from_json(const json::Value& value);
 [[nodiscard]] std::expected<DisplayPreset, std::string> display_preset_from_json(const json::Value& value);
 [[nodiscard]] std::expected<PhaseSettings, std::string> phase_settings_from_json(const json::Value& value);
+
+// A failure to read a value: what is wrong and where the offending part of the
+// value stands in the parsed text ({1, 1} for values built in code).
+struct JsonReadError {
+    std::string description;
+    json::Position position;
+};
+
+// "unknown variant `{text}`, expected {}", {} being "`a`" for one name, "`a` or
+// `b`" for two and "one of `a`, `b`, `c`" for more. Pure.
+[[nodiscard]] std::string unknown_variant_text(std::string_view text,
+                                               std::span<const std::string_view> names);
+
+// Reads a named choice (a unit enumeration) as the settings file takes one: a
+// string holding one of `names`, or an object whose only key is such a name and
+// whose value is null. Returns the index in `names` of the name read. Errors,
+// each at the part of `value` that is wrong:
+// - a name that is none of `names`: unknown_variant_text;
+// - an object without exactly one key: "invalid value: map, expected map with a
+//   single key";
+// - a name whose value is not null: "invalid type: {found}, expected unit variant";
+// - another JSON type: "invalid type: {found}, expected {other_type_expected}",
+// {found} naming what is there: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"x\"", "sequence" or "map". Pure.
+[[nodiscard]] std::expected<std::size_t, JsonReadError> read_named_choice(
+    const json::Value& value, std::span<const std::string_view> names,
+    std::string_view other_type_expected);
+
+// read_named_choice over the names of the modes ("one of `manual`, `schedule`,
+// `sun`") and of the profiles ("`comfort` or `strict`"). Pure.
+[[nodiscard]] std::expected<Mode, JsonReadError> read_mode(const json::Value& value,
+                                                           std::string_view other_type_expected);
+[[nodiscard]] std::expected<Profile, JsonReadError> read_profile(
+    const json::Value& value, std::string_view other_type_expected);
 
 // The text of the settings file: write_pretty of preferences_to_json. Pure.
 [[nodiscard]] std::string preferences_to_text(const Preferences& prefs);
