@@ -41,12 +41,13 @@ if(NOT CMAKE_CROSSCOMPILING)
 
   if(BUILD_TESTING)
     # An engine over a display backend that reports what a test gives it, in a
-    # temporary folder, with the fakes of the shell and the updater.
+    # temporary folder, with the fakes of the shell and the updater; on the
+    # engine's test rig.
     add_library(tawnlit_commands_test_support STATIC tests/support/command_test_support.cpp)
     target_include_directories(tawnlit_commands_test_support
       PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/tests/support")
     target_link_libraries(tawnlit_commands_test_support
-      PUBLIC tawnlit_commands tawnlit_fake_shell GTest::gtest)
+      PUBLIC tawnlit_commands tawnlit_fake_shell tawnlit_app_test_support GTest::gtest)
     tawnlit_target_defaults(tawnlit_commands_test_support)
   endif()
 

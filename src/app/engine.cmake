@@ -16,7 +16,7 @@ if(NOT CMAKE_CROSSCOMPILING)
       tests/engine_test.cpp
       tests/ticker_test.cpp
       tests/preferences_patch_test.cpp
-    LIBS tawnlit_engine)
+    LIBS tawnlit_engine tawnlit_app_test_support)
 
   tawnlit_add_benchmark(tawnlit_engine_benchmark
     SOURCES benchmarks/engine_benchmark.cpp

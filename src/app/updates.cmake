@@ -38,7 +38,8 @@ tawnlit_add_test(tawnlit_update_state_test
 
 if(NOT CMAKE_CROSSCOMPILING AND BUILD_TESTING)
   add_library(tawnlit_update_test_support STATIC tests/update_test_support.cpp)
-  target_link_libraries(tawnlit_update_test_support PUBLIC tawnlit_updates tawnlit_json
+  target_link_libraries(tawnlit_update_test_support
+    PUBLIC tawnlit_updates tawnlit_json tawnlit_app_test_support
     PRIVATE PkgConfig::SODIUM)
   target_compile_definitions(tawnlit_update_test_support PRIVATE
     TAWNLIT_UPDATE_TEST_SERVER="${CMAKE_CURRENT_SOURCE_DIR}/tests/update_test_server.py")

@@ -1,12 +1,14 @@
-// Helpers of the updater's tests: temporary folders, the signing tool and the
-// certificate tool run at test time, and a local HTTPS server. Failures throw,
-// so that the test that hit them fails with the reason.
+// Helpers of the updater's tests: temporary folders (temp_dir.h), the signing
+// tool and the certificate tool run at test time, and a local HTTPS server.
+// Failures throw, so that the test that hit them fails with the reason.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace tawnlit::testing {
 
@@ -16,19 +18,6 @@ namespace tawnlit::testing {
 // Runs a program (looked up on PATH) with its output discarded; throws unless
 // it exits with status 0.
 void run_program(const std::vector<std::string>& argv);
-
-// A fresh folder, removed with everything in it on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 void write_file(const std::filesystem::path& path, std::string_view contents);
 [[nodiscard]] std::string read_file(const std::filesystem::path& path);

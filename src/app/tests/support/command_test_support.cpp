@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 #include "tawnlit/model/preferences_file.h"
 
@@ -34,34 +32,6 @@ private:
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tawnlit-commands-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed";
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-Zone zone_named(std::string_view name) {
-    const std::optional<Zone> zone = Zone::parse(name);
-    EXPECT_TRUE(zone.has_value()) << name;
-    return zone.value_or(Zone::utc());
-}
-
-Preferences active_preferences(Mode mode) {
-    Preferences prefs;
-    prefs.completed_setup = true;
-    prefs.paused_until_resume = false;
-    prefs.mode = mode;
-    return prefs;
-}
-
 double instant_at(std::string_view zone, int year, unsigned month, unsigned day, int hour,
                   int minute) {
     const CalendarDate date{std::chrono::year(year), std::chrono::month(month),
@@ -69,18 +39,9 @@ double instant_at(std::string_view zone, int year, unsigned month, unsigned day,
     return local_time_to_instant(hour * 60 + minute, date, zone_named(zone));
 }
 
-CommandRig::CommandRig(const Preferences& prefs, double now, std::string_view zone) {
-    const Zone system_zone = zone_named(zone);
-    Engine built(EngineStart{
-        .preferences = LoadedPreferences{prefs, std::nullopt, true},
-        .config_dir = folder.path(),
-        .backend = std::make_unique<ReportingBackend>(backend),
-        .now = now,
-        .system_zone = system_zone,
-        .read_system_zone = [system_zone] { return system_zone; },
-    });
-    built.refresh(now);
-    engine = std::make_shared<SharedEngine>(std::move(built));
+CommandRig::CommandRig(const Preferences& prefs, double now, std::string_view zone)
+    : engine(std::make_shared<SharedEngine>(make_engine(
+          prefs, folder.path(), std::make_unique<ReportingBackend>(backend), now, zone))) {
     shell->add_window("settings", {920, 700});
     shell->add_window("panel", {360, 620});
     app = Application{shell, AppStates{engine, updates}};

@@ -1,10 +1,9 @@
-// Test rig of the commands: an engine over a display backend that reports
-// what the test gives it, saving into a temporary folder, with a fixed system
-// zone; the two shared states; the recording shell; and fakes of the updater,
-// the installer and the clock.
+// Test rig of the commands, on the engine's (engine_test_support.h): an engine
+// over a display backend that reports what the test gives it, saving into a
+// temporary folder, with a fixed system zone; the two shared states; the
+// recording shell; and fakes of the updater and the installer.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine_test_support.h"
 #include "fake_shell.h"
 #include "tawnlit/app/application.h"
 #include "tawnlit/app/engine.h"
@@ -24,7 +24,6 @@
 #include "tawnlit/app/update_state.h"
 #include "tawnlit/app/updater.h"
 #include "tawnlit/display/display_backend.h"
-#include "tawnlit/schedule/clock.h"
 #include "tawnlit/schedule/zone.h"
 
 namespace tawnlit::testing {
@@ -56,24 +55,6 @@ private:
     std::shared_ptr<BackendReport> report_;
 };
 
-// A fresh folder, removed with everything in it on destruction.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-[[nodiscard]] Zone zone_named(std::string_view name);
-
-// Preferences of a user who finished setup and wants the colours active.
-[[nodiscard]] Preferences active_preferences(Mode mode);
-
 // Instants of local times in a zone, for readable tests.
 [[nodiscard]] double instant_at(std::string_view zone, int year, unsigned month, unsigned day,
                                 int hour, int minute);
@@ -95,17 +76,6 @@ struct CommandRig {
     std::shared_ptr<SharedUpdateState> updates = std::make_shared<SharedUpdateState>();
     std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
     Application app;
-};
-
-// A clock that tests move by hand; readable from any thread.
-class ManualClock final : public Clock {
-public:
-    explicit ManualClock(double start) : now_(start) {}
-    [[nodiscard]] double now_unix_seconds() const override { return now_.load(); }
-    void set(double now) { now_.store(now); }
-
-private:
-    std::atomic<double> now_;
 };
 
 // What the fake updaters answer, and how often they were asked.

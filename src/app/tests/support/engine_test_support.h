@@ -1,12 +1,12 @@
-// Test rig of the engine: a display backend that records every apply and
-// restore in order and fails on request, a temporary config folder per test,
-// and an engine built on both with a fixed system zone.
+// Test rig of the engine, which the command tests build on: a display backend
+// that records every apply and restore in order and fails on request, a
+// temporary config folder per test (temp_dir.h), an engine built over a backend
+// with a fixed system zone, and a clock moved by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,11 +14,14 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tawnlit/app/engine.h"
 #include "tawnlit/schedule/clock.h"
+#include "tawnlit/schedule/zone.h"
+#include "temp_dir.h"
 
 namespace tawnlit::testing {
 
@@ -82,30 +85,6 @@ private:
     std::shared_ptr<BackendScript> script_;
 };
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the test ends.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tawnlit-engine-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline Zone zone_named(std::string_view name) {
     const std::optional<Zone> zone = Zone::parse(name);
     EXPECT_TRUE(zone.has_value()) << name;
@@ -121,22 +100,30 @@ inline Preferences active_preferences(Mode mode) {
     return prefs;
 }
 
-// An engine over a recording backend, saving into `config_dir`, with the
-// system zone fixed to `zone`, refreshed once at `now` as setup does.
+// An engine over `backend`, saving into `config_dir`, with the system zone
+// fixed to `zone`, refreshed once at `now` as setup does.
 inline Engine make_engine(const Preferences& prefs, const std::filesystem::path& config_dir,
-                          std::shared_ptr<BackendScript> script, double now,
+                          std::unique_ptr<DisplayBackend> backend, double now,
                           std::string_view zone = "UTC") {
     const Zone system_zone = zone_named(zone);
     Engine engine(EngineStart{
         .preferences = LoadedPreferences{prefs, std::nullopt, true},
         .config_dir = config_dir,
-        .backend = std::make_unique<RecordingBackend>(std::move(script)),
+        .backend = std::move(backend),
         .now = now,
         .system_zone = system_zone,
         .read_system_zone = [system_zone] { return system_zone; },
     });
     engine.refresh(now);
     return engine;
+}
+
+// The same over a recording backend that follows `script`.
+inline Engine make_engine(const Preferences& prefs, const std::filesystem::path& config_dir,
+                          std::shared_ptr<BackendScript> script, double now,
+                          std::string_view zone = "UTC") {
+    return make_engine(prefs, config_dir, std::make_unique<RecordingBackend>(std::move(script)),
+                       now, zone);
 }
 
 // A clock that tests move by hand; readable from any thread.
