@@ -8,22 +8,16 @@
 #include <span>
 #include <string>
 
+#include "schedule_test_support.h"
+
 namespace tawnlit {
 namespace {
 
-using std::chrono::day;
 using std::chrono::month;
-using std::chrono::year;
-
-constexpr CalendarDate date_of(int y, unsigned m, unsigned d) {
-    return CalendarDate{year{y}, month{m}, day{d}};
-}
-
-Zone zone_named(std::string_view name) {
-    const std::optional<Zone> zone = Zone::parse(name);
-    EXPECT_TRUE(zone.has_value()) << name;
-    return zone.value_or(Zone::utc());
-}
+using testing::berlin_place;
+using testing::date_of;
+using testing::sun_prefs;
+using testing::zone_named;
 
 // The instant of a local clock time on `date` + `days` in `zone`.
 double local_instant(Zone zone, CalendarDate date, int days, int hour, int minute, int second = 0) {
@@ -39,17 +33,6 @@ std::string clock_text(Zone zone, double instant) {
     const auto two = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
     return std::to_string(static_cast<unsigned>(local->date.day())) + " " + two(local->hour) + ":" +
            two(local->minute) + ":" + two(local->second);
-}
-
-constexpr GeoLocation berlin_place() {
-    return GeoLocation{"Berlin, Germany", 52.52437, 13.41053, "Europe/Berlin"};
-}
-
-Preferences sun_prefs(GeoLocation place) {
-    Preferences prefs;
-    prefs.mode = Mode::Sun;
-    prefs.location = std::move(place);
-    return prefs;
 }
 
 // One expected point: phase, local clock time on the plan's date (+ days), ramp
@@ -208,16 +191,29 @@ struct ClockPlanCase {
 constexpr double day_k = 6500, day_b = 1.0, eve_k = 3400, eve_b = 0.9, night_k = 2300,
                  night_b = 0.75;
 
+// The plans of the default weekday and weekend day.
+constexpr std::array<ExpectedPoint, max_plan_points> weekday_points{{
+    {Phase::Morning, 0, 7, 0, 0, 2700, day_k, day_b},
+    {Phase::Daylight, 0, 7, 45, 0, 0, day_k, day_b},
+    {Phase::Warming, 0, 17, 0, 0, 3600, eve_k, eve_b},
+    {Phase::Evening, 0, 18, 0, 0, 0, eve_k, eve_b},
+    {Phase::WindDown, 0, 20, 0, 0, 3600, night_k, night_b},
+    {Phase::Bedtime, 0, 23, 0, 0, 0, night_k, night_b},
+}};
+constexpr std::array<ExpectedPoint, max_plan_points> weekend_points{{
+    {Phase::Morning, 0, 8, 0, 0, 2700, day_k, day_b},
+    {Phase::Daylight, 0, 8, 45, 0, 0, day_k, day_b},
+    {Phase::Warming, 0, 17, 0, 0, 3600, eve_k, eve_b},
+    {Phase::Evening, 0, 18, 0, 0, 0, eve_k, eve_b},
+    {Phase::WindDown, 0, 20, 30, 0, 3600, night_k, night_b},
+    {Phase::Bedtime, 0, 23, 30, 0, 0, night_k, night_b},
+}};
+
 constexpr std::array<ClockPlanCase, 10> clock_cases{{
     {"weekday",
      [](Preferences&) {},
      date_of(2025, 6, 11),
-     {{{Phase::Morning, 0, 7, 0, 0, 2700, day_k, day_b},
-       {Phase::Daylight, 0, 7, 45, 0, 0, day_k, day_b},
-       {Phase::Warming, 0, 17, 0, 0, 3600, eve_k, eve_b},
-       {Phase::Evening, 0, 18, 0, 0, 0, eve_k, eve_b},
-       {Phase::WindDown, 0, 20, 0, 0, 3600, night_k, night_b},
-       {Phase::Bedtime, 0, 23, 0, 0, 0, night_k, night_b}}},
+     weekday_points,
      6},
     {"weekday under strict",
      [](Preferences& p) { p.profile = Profile::Strict; },
@@ -232,32 +228,17 @@ constexpr std::array<ClockPlanCase, 10> clock_cases{{
     {"Friday keeps the weekday bed",
      [](Preferences&) {},
      date_of(2025, 6, 13),
-     {{{Phase::Morning, 0, 7, 0, 0, 2700, day_k, day_b},
-       {Phase::Daylight, 0, 7, 45, 0, 0, day_k, day_b},
-       {Phase::Warming, 0, 17, 0, 0, 3600, eve_k, eve_b},
-       {Phase::Evening, 0, 18, 0, 0, 0, eve_k, eve_b},
-       {Phase::WindDown, 0, 20, 0, 0, 3600, night_k, night_b},
-       {Phase::Bedtime, 0, 23, 0, 0, 0, night_k, night_b}}},
+     weekday_points,
      6},
     {"Saturday",
      [](Preferences&) {},
      date_of(2025, 6, 14),
-     {{{Phase::Morning, 0, 8, 0, 0, 2700, day_k, day_b},
-       {Phase::Daylight, 0, 8, 45, 0, 0, day_k, day_b},
-       {Phase::Warming, 0, 17, 0, 0, 3600, eve_k, eve_b},
-       {Phase::Evening, 0, 18, 0, 0, 0, eve_k, eve_b},
-       {Phase::WindDown, 0, 20, 30, 0, 3600, night_k, night_b},
-       {Phase::Bedtime, 0, 23, 30, 0, 0, night_k, night_b}}},
+     weekend_points,
      6},
     {"Sunday keeps the weekend bed",
      [](Preferences&) {},
      date_of(2025, 6, 15),
-     {{{Phase::Morning, 0, 8, 0, 0, 2700, day_k, day_b},
-       {Phase::Daylight, 0, 8, 45, 0, 0, day_k, day_b},
-       {Phase::Warming, 0, 17, 0, 0, 3600, eve_k, eve_b},
-       {Phase::Evening, 0, 18, 0, 0, 0, eve_k, eve_b},
-       {Phase::WindDown, 0, 20, 30, 0, 3600, night_k, night_b},
-       {Phase::Bedtime, 0, 23, 30, 0, 0, night_k, night_b}}},
+     weekend_points,
      6},
     {"wake equal to bed puts bed on the following day",
      [](Preferences& p) { p.weekday_bed = p.weekday_wake = 420; },

@@ -9,32 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "schedule_test_support.h"
+
 namespace tawnlit {
 namespace {
 
-using std::chrono::day;
-using std::chrono::month;
-using std::chrono::year;
-
-constexpr CalendarDate date_of(int y, unsigned m, unsigned d) {
-    return CalendarDate{year{y}, month{m}, day{d}};
-}
-
-Zone zone_named(std::string_view name) {
-    const std::optional<Zone> zone = Zone::parse(name);
-    EXPECT_TRUE(zone.has_value()) << name;
-    return zone.value_or(Zone::utc());
-}
+using testing::berlin_place;
+using testing::date_of;
+using testing::sun_prefs;
+using testing::zone_named;
 
 double local_instant(Zone zone, CalendarDate date, int hour, int minute, int second = 0) {
     return local_time_to_instant(hour * 60 + minute, date, zone) + second;
-}
-
-Preferences berlin_sun_prefs() {
-    Preferences prefs;
-    prefs.mode = Mode::Sun;
-    prefs.location = GeoLocation{"Berlin, Germany", 52.52437, 13.41053, "Europe/Berlin"};
-    return prefs;
 }
 
 ScheduleEvaluation evaluate(const Preferences& prefs, double instant, Zone system_zone) {
@@ -203,7 +189,7 @@ TEST(EvaluateSchedule, RedOnlyNightIsCarriedIntoTheTarget) {
 TEST(EvaluateSchedule, SunModeNamesTheSunriseAfterTheEarlyMorning) {
     const Zone berlin = zone_named("Europe/Berlin");
     const CalendarDate date = date_of(2025, 12, 15);
-    const Preferences prefs = berlin_sun_prefs();
+    const Preferences prefs = sun_prefs(berlin_place());
     const DayPlan plan = build_day_plan(prefs, date, Zone::utc());
     ASSERT_TRUE(plan.sunrise && plan.sunset);
 
@@ -227,7 +213,7 @@ TEST(EvaluateSchedule, SunModeNamesTheSunriseAfterTheEarlyMorning) {
 TEST(EvaluateSchedule, SunModeWhereEveningAndWindDownShareTheirTime) {
     const Zone berlin = zone_named("Europe/Berlin");
     const CalendarDate date = date_of(2025, 6, 21);
-    const Preferences prefs = berlin_sun_prefs();
+    const Preferences prefs = sun_prefs(berlin_place());
     const double shared = local_instant(berlin, date, 20, 30);
 
     const ScheduleEvaluation warming = evaluate(prefs, local_instant(berlin, date, 19, 45), berlin);
@@ -307,7 +293,7 @@ TEST(EvaluateSchedule, NoEvaluation) {
     }};
     for (const NoEvaluationCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Preferences prefs = berlin_sun_prefs();
+        Preferences prefs = sun_prefs(berlin_place());
         c.setup(prefs);
         EXPECT_FALSE(evaluate_schedule(prefs, c.instant, zone_named("Europe/Berlin")));
     }
