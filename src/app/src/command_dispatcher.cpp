@@ -43,34 +43,28 @@ public:
     }
 
     [[nodiscard]] Taken<std::string> required_string(std::string_view key) const {
-        const Taken<const json::Value*> value = required(key);
+        const Taken<const json::Value*> value = required(key, json::Kind::String, "a string");
         if (!value) {
             return std::unexpected(value.error());
-        }
-        if (!(*value)->is_string()) {
-            return std::unexpected(wrong_type(key, **value, "a string"));
         }
         return (*value)->as_string();
     }
 
     [[nodiscard]] Taken<double> required_number(std::string_view key) const {
-        const Taken<const json::Value*> value = required(key);
+        const Taken<const json::Value*> value = required(key, json::Kind::Number, "a number");
         if (!value) {
             return std::unexpected(value.error());
-        }
-        if (!(*value)->is_number()) {
-            return std::unexpected(wrong_type(key, **value, "a number"));
         }
         return (*value)->as_double();
     }
 
     // Any JSON value; absent counts as null.
     [[nodiscard]] Taken<json::Value> optional_value(std::string_view key) const {
-        if (std::holds_alternative<RawBytes>(invocation_.payload)) {
-            return std::unexpected(bytes_payload_error(invocation_.command, key));
+        const Taken<const json::Value*> value = find(key);
+        if (!value) {
+            return std::unexpected(value.error());
         }
-        const json::Value* value = find(key);
-        return value != nullptr ? *value : json::Value::null();
+        return *value != nullptr ? **value : json::Value::null();
     }
 
 private:
@@ -83,25 +77,32 @@ private:
         return shared;
     }
 
-    [[nodiscard]] const json::Value* find(std::string_view key) const {
+    // The argument, or null when it is absent; arguments sent as raw bytes
+    // have no keys to find.
+    [[nodiscard]] Taken<const json::Value*> find(std::string_view key) const {
+        if (std::holds_alternative<RawBytes>(invocation_.payload)) {
+            return std::unexpected(bytes_payload_error(invocation_.command, key));
+        }
         const json::Value& arguments = std::get<json::Value>(invocation_.payload);
         return arguments.is_object() ? arguments.find(key) : nullptr;
     }
 
-    [[nodiscard]] Taken<const json::Value*> required(std::string_view key) const {
-        if (std::holds_alternative<RawBytes>(invocation_.payload)) {
-            return std::unexpected(bytes_payload_error(invocation_.command, key));
+    // The argument, present and of the JSON type `kind` (`expected` in the
+    // error text).
+    [[nodiscard]] Taken<const json::Value*> required(std::string_view key, json::Kind kind,
+                                                     std::string_view expected) const {
+        const Taken<const json::Value*> value = find(key);
+        if (!value) {
+            return value;
         }
-        const json::Value* value = find(key);
-        if (value == nullptr) {
+        if (*value == nullptr) {
             return std::unexpected(missing_argument_error(invocation_.command, key));
         }
+        if ((*value)->kind() != kind) {
+            return std::unexpected(wrong_argument_type_error(invocation_.command, key,
+                                                             (*value)->kind_name(), expected));
+        }
         return value;
-    }
-
-    [[nodiscard]] std::string wrong_type(std::string_view key, const json::Value& value,
-                                         std::string_view expected) const {
-        return wrong_argument_type_error(invocation_.command, key, value.kind_name(), expected);
     }
 
     const CommandInvocation& invocation_;
