@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "simulated/simulated_display_system.h"
+#include "support/simulated_displays.h"
 #include "support/temp_dir.h"
 
 namespace tawnlit {
@@ -17,27 +18,13 @@ namespace fs = std::filesystem;
 using simulated::identity_ramp;
 using simulated::SimulatedDisplay;
 using simulated::SimulatedDisplaySystem;
+using testing_support::display;
+using testing_support::flat_ramp;
+using testing_support::key1;
+using testing_support::key2;
+using testing_support::key3;
 using testing_support::read_file;
 using testing_support::TempDir;
-
-constexpr const char* key1 = "\\\\?\\DISPLAY#AAA0001#1";
-constexpr const char* key2 = "\\\\?\\DISPLAY#BBB0002#2";
-constexpr const char* key3 = "\\\\?\\DISPLAY#CCC0003#3";
-
-SimulatedDisplay display(int number, std::string key, std::string name) {
-    SimulatedDisplay d;
-    d.adapter_name = "\\\\.\\DISPLAY" + std::to_string(number);
-    d.monitor_id = std::move(key);
-    d.monitor_string = std::move(name);
-    return d;
-}
-
-// A ramp whose every entry is `value`.
-GammaRamp flat_ramp(std::uint16_t value) {
-    GammaRamp ramp;
-    ramp.fill(value);
-    return ramp;
-}
 
 // The multiplier of each channel in a ramp written over the identity.
 std::array<double, 3> multipliers_of(const GammaRamp& ramp) {

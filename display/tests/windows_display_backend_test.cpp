@@ -8,6 +8,7 @@
 
 #include "simulated/simulated_display_system.h"
 #include "support/printers.h"
+#include "support/simulated_displays.h"
 #include "support/temp_dir.h"
 
 namespace tawnlit {
@@ -18,13 +19,14 @@ using namespace std::chrono_literals;
 using simulated::identity_ramp;
 using simulated::SimulatedDisplay;
 using simulated::SimulatedPlatform;
+using testing_support::flat_ramp;
+using testing_support::key1;
+using testing_support::key2;
+using testing_support::key3;
 using testing_support::read_file;
 using testing_support::TempDir;
 
 constexpr std::uint32_t access_denied = 5;
-constexpr const char* key1 = "\\\\?\\DISPLAY#AAA0001#1";
-constexpr const char* key2 = "\\\\?\\DISPLAY#BBB0002#2";
-constexpr const char* key3 = "\\\\?\\DISPLAY#CCC0003#3";
 
 constexpr std::string_view limit_start =
     "Windows limits how far the gamma ramp can move, so the screen can only go to about ";
@@ -38,19 +40,11 @@ std::string limit_text(int kelvin, int percent) {
            std::string(limit_end);
 }
 
-SimulatedDisplay display(int number, std::string key, std::string name) {
-    SimulatedDisplay d;
-    d.adapter_name = "\\\\.\\DISPLAY" + std::to_string(number);
-    d.monitor_id = std::move(key);
+// A numbered display that also has a friendly name.
+SimulatedDisplay display(int number, std::string key, const std::string& name) {
+    SimulatedDisplay d = testing_support::display(number, std::move(key), name);
     d.friendly_name = name + " (friendly)";
-    d.monitor_string = std::move(name);
     return d;
-}
-
-GammaRamp flat_ramp(std::uint16_t value) {
-    GammaRamp ramp;
-    ramp.fill(value);
-    return ramp;
 }
 
 double blue_multiplier(const GammaRamp& ramp) { return ramp[767] / 65535.0; }
