@@ -23,6 +23,20 @@ using tawnlit::serve_asset;
 const std::string fixture_root = TAWNLIT_SOURCE_DIR "/config/tests/fixtures/front_end";
 const std::string front_end_root = TAWNLIT_SOURCE_DIR "/ui";
 
+// Compares an asset with its source without printing kilobytes of font data.
+::testing::AssertionResult same_bytes(const std::optional<std::string>& asset,
+                                      const std::optional<std::string>& source) {
+    if (asset == source) {
+        return ::testing::AssertionSuccess();
+    }
+    auto describe = [](const std::optional<std::string>& bytes) {
+        return bytes ? std::to_string(bytes->size()) + " bytes" : std::string("nothing");
+    };
+    return ::testing::AssertionFailure()
+           << "the asset holds " << describe(asset) << ", the source " << describe(source)
+           << (asset && source && asset->size() == source->size() ? " that differ" : "");
+}
+
 std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -41,7 +55,7 @@ TEST(EmbeddedAssetsTest, DecompressedBytesEqualTheSourceFiles) {
         SCOPED_TRACE(path);
         std::optional<std::string> source = read_file(fixture_root + path);
         ASSERT_TRUE(source);
-        EXPECT_EQ(fixture_assets().lookup(path), source);
+        EXPECT_TRUE(same_bytes(fixture_assets().lookup(path), source));
     }
 }
 
@@ -122,7 +136,7 @@ TEST(ServeAssetTest, RetriesWithHtmlThenIndexAndGivesTheMediaType) {
         }
         ASSERT_TRUE(served);
         EXPECT_EQ(served->media_type, c.media_type);
-        EXPECT_EQ(served->body, read_file(fixture_root + c.asset));
+        EXPECT_TRUE(same_bytes(served->body, read_file(fixture_root + c.asset)));
     }
 }
 
@@ -173,7 +187,7 @@ TEST(ProgramAssetsTest, HoldsTheFrontEndFilesByteForByte) {
         if (!source) {
             continue;  // not written yet; the build step refuses this once the set is complete
         }
-        EXPECT_EQ(assets.lookup(path), source);
+        EXPECT_TRUE(same_bytes(assets.lookup(path), source));
     }
     EXPECT_FALSE(serve_asset(assets, "/"));
     EXPECT_FALSE(serve_asset(assets, ""));

@@ -9,6 +9,7 @@
 // names the page scripts in the order of their policy hash sources.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -100,6 +101,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }
 
 std::optional<std::string> read_file(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
@@ -131,7 +136,7 @@ std::optional<std::expected<void, std::string>> check_stored_form(std::string_vi
     return std::nullopt;
 }
 
-std::string quoted(std::string_view text) {
+std::string cpp_string_literal(std::string_view text) {
     std::string result = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') {
@@ -244,17 +249,17 @@ int run(const Options& options) {
         options.encoding == "brotli" ? "AssetEncoding::brotli" : "AssetEncoding::stored";
     index = 0;
     for (const auto& [path, entry] : entries) {
-        out << "            AssetEntry{" << quoted(path) << ", " << encoding
+        out << "            AssetEntry{" << cpp_string_literal(path) << ", " << encoding
             << ", std::span<const std::uint8_t>(asset_" << index++ << ", " << entry.data.size()
             << ")},\n";
     }
     out << "        },\n        {\n";
     for (const std::string& hash : script_hashes) {
-        out << "            " << quoted(hash) << ",\n";
+        out << "            " << cpp_string_literal(hash) << ",\n";
     }
     out << "        },\n        {\n";
     for (const std::string& page : pages) {
-        out << "            {" << quoted(page) << ", {}},\n";
+        out << "            {" << cpp_string_literal(page) << ", {}},\n";
     }
     out << "        });\n    return table;\n}\n\n}  // namespace tawnlit\n";
 
