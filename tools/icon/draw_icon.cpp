@@ -6,6 +6,7 @@
 //   draw_icon OUTPUT_DIR
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -52,15 +53,18 @@ void draw(cairo_t* cr, int size) {
     const double cx = s / 2;
     const double cy = s / 2;
     cairo_set_source_rgb(cr, cream.r, cream.g, cream.b);
-    cairo_arc(cr, cx, cy, side * 0.17, 0, 2 * std::numbers::pi);
+    // At the smallest sizes a bolder sun and thicker rays keep the shape from
+    // dissolving into the gradient.
+    const bool small = size <= 24;
+    cairo_arc(cr, cx, cy, side * (small ? 0.19 : 0.17), 0, 2 * std::numbers::pi);
     cairo_fill(cr);
 
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_width(cr, std::max(1.0, side * 0.055));
+    cairo_set_line_width(cr, std::max(1.0, side * (small ? 0.09 : 0.055)));
     for (int ray = 0; ray < 8; ++ray) {
         const double angle = ray * std::numbers::pi / 4;
-        const double inner = side * 0.255;
-        const double outer = side * 0.355;
+        const double inner = side * (small ? 0.29 : 0.255);
+        const double outer = side * (small ? 0.41 : 0.355);
         cairo_move_to(cr, cx + inner * std::cos(angle), cy + inner * std::sin(angle));
         cairo_line_to(cr, cx + outer * std::cos(angle), cy + outer * std::sin(angle));
     }

@@ -127,7 +127,7 @@ inline constexpr std::string_view default_command_origin = "tawnlit://ipc";
 
 // The configured policy of both pages: default-src, style-src, font-src,
 // img-src and connect-src, in this order; connect-src allows "ipc:" and
-// `command_origin`. Pure.
+// `command_origin`, which the result refers to and must outlive it. Pure.
 [[nodiscard]] std::vector<CspDirective> configured_policy(
     std::string_view command_origin = default_command_origin);
 
