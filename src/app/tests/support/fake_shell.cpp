@@ -132,8 +132,9 @@ bool FakeShell::record(std::string_view operation, std::string_view arguments) {
         call += ' ';
         call += arguments;
     }
+    const bool fails = failing_.contains(operation) || failing_.contains(call);
     calls_.push_back(std::move(call));
-    return failing_.contains(operation);
+    return fails;
 }
 
 std::shared_ptr<ShellWindow> FakeShell::window(std::string_view label) {
@@ -211,6 +212,121 @@ void FakeShell::exit(int status) {
 void FakeShell::restart() {
     (void)record("restart");
     restarted = true;
+}
+
+namespace {
+
+std::string shortcut_text(const Shortcut& shortcut) {
+    std::string text;
+    for (const auto& [modifier, name] :
+         {std::pair{ShortcutModifier::Ctrl, "ctrl"}, std::pair{ShortcutModifier::Alt, "alt"},
+          std::pair{ShortcutModifier::Shift, "shift"}, std::pair{ShortcutModifier::Super, "super"}}) {
+        if (has_modifier(shortcut, modifier)) {
+            text += name;
+            text += '+';
+        }
+    }
+    return text + shortcut.code;
+}
+
+class FakeTrayMenu final : public TrayMenu {};
+
+}  // namespace
+
+AppStates FakeShell::states() const {
+    std::lock_guard lock(mutex_);
+    return states_;
+}
+
+Application FakeShell::application() { return Application{shared_from_this(), states()}; }
+
+void FakeShell::manage_states(AppStates states) {
+    (void)record("manage_states");
+    std::lock_guard lock(mutex_);
+    states_ = std::move(states);
+}
+
+ShellResult<std::filesystem::path> FakeShell::roaming_app_data_dir() {
+    if (record("roaming_app_data_dir") || !roaming) {
+        return std::unexpected(failure("roaming_app_data_dir"));
+    }
+    return *roaming;
+}
+
+ShellResult<> FakeShell::register_global_shortcut(const Shortcut& shortcut) {
+    if (record("register_global_shortcut", shortcut_text(shortcut))) {
+        return std::unexpected(failure("register_global_shortcut"));
+    }
+    shortcuts.push_back(shortcut);
+    return {};
+}
+
+ShellResult<std::shared_ptr<TrayMenu>> FakeShell::create_tray_menu(
+    std::span<const TrayMenuEntry> entries) {
+    std::vector<FakeMenuEntry> made;
+    for (const TrayMenuEntry& entry : entries) {
+        const bool item = entry.kind == TrayMenuEntryKind::Item;
+        if (item ? record("create_menu_item", entry.id) : record("create_menu_separator")) {
+            return std::unexpected(
+                failure(item ? "create_menu_item " + std::string(entry.id) : "create_menu_separator"));
+        }
+        made.push_back({entry.kind, std::string(entry.id), std::string(entry.text)});
+    }
+    if (record("create_menu")) {
+        return std::unexpected(failure("create_menu"));
+    }
+    menu = std::move(made);
+    return std::make_shared<FakeTrayMenu>();
+}
+
+bool FakeShell::has_default_window_icon() const { return default_icon; }
+
+ShellResult<> FakeShell::create_tray_icon(TrayIconSpec spec) {
+    if (record("create_tray_icon", spec.id)) {
+        return std::unexpected(failure("create_tray_icon"));
+    }
+    tray = std::move(spec);
+    return {};
+}
+
+void FakeShell::hook_window_events(std::string_view label, WindowEventHandler handler) {
+    (void)record("hook_window_events", label);
+    std::lock_guard lock(mutex_);
+    if (windows_.contains(label)) {
+        window_hooks_[std::string(label)] = std::move(handler);
+    }
+}
+
+void FakeShell::choose_menu_item(std::string_view id) {
+    if (tray && tray->on_menu) {
+        tray->on_menu(application(), id);
+    }
+}
+
+void FakeShell::tray_icon_event(const TrayIconEvent& event) {
+    if (tray && tray->on_icon) {
+        tray->on_icon(application(), event);
+    }
+}
+
+bool FakeShell::hooked(std::string_view label) const {
+    std::lock_guard lock(mutex_);
+    return window_hooks_.contains(label);
+}
+
+bool FakeShell::window_event(std::string_view label, WindowEventKind kind) {
+    WindowEventHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = window_hooks_.find(label);
+        if (found == window_hooks_.end()) {
+            return false;
+        }
+        handler = found->second;
+    }
+    WindowEvent event(kind);
+    handler(event);
+    return event.close_prevented();
 }
 
 std::expected<void, std::string> InlineTaskRunner::spawn(std::function<void()> task) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tawnlit/app/desktop_shell.h"
 #include "tawnlit/app/shell.h"
 #include "tawnlit/app/task_runner.h"
 
@@ -37,7 +40,15 @@ struct FakeWindowState {
     std::vector<std::string> scripts;
 };
 
-class FakeShell final : public Shell {
+// One entry of the tray menu as the fake keeps it.
+struct FakeMenuEntry {
+    TrayMenuEntryKind kind = TrayMenuEntryKind::Item;
+    std::string id;
+    std::string text;
+    friend bool operator==(const FakeMenuEntry&, const FakeMenuEntry&) = default;
+};
+
+class FakeShell final : public DesktopShell, public std::enable_shared_from_this<FakeShell> {
 public:
     // Adds a window; a second one with the same label replaces the first.
     FakeWindowState& add_window(std::string_view label, PhysicalSize outer_size = {360, 620},
@@ -46,7 +57,8 @@ public:
 
     // Makes every later call of the operation fail. Operations are named as
     // in the log without arguments: "panel.show", "settings.unminimize",
-    // "primary_monitor", "launch_at_login_enabled", "open_url", ...
+    // "primary_monitor", "launch_at_login_enabled", "open_url", ...; or with
+    // them, to fail one call only: "create_menu_item quit".
     void fail(std::string operation);
 
     // Every call so far, in order ("panel.set_position 1104,412",
@@ -59,6 +71,23 @@ public:
     std::optional<int> exit_status;
     bool restarted = false;
 
+    // The roaming application-data folder; none makes roaming_app_data_dir fail.
+    std::optional<std::filesystem::path> roaming;
+    bool default_icon = true;
+    // What setup left in the shell.
+    std::vector<Shortcut> shortcuts;
+    std::vector<FakeMenuEntry> menu;
+    std::optional<TrayIconSpec> tray;
+    [[nodiscard]] AppStates states() const;
+
+    // Delivers an event as the toolkit would, on the caller's thread.
+    void choose_menu_item(std::string_view id);
+    void tray_icon_event(const TrayIconEvent& event);
+    // Whether a hook is on the window; its answer to the event: whether the
+    // close was vetoed.
+    [[nodiscard]] bool hooked(std::string_view label) const;
+    bool window_event(std::string_view label, WindowEventKind kind);
+
     [[nodiscard]] std::shared_ptr<ShellWindow> window(std::string_view label) override;
     [[nodiscard]] ShellResult<std::optional<Monitor>> monitor_from_point(double x,
                                                                          double y) override;
@@ -70,6 +99,16 @@ public:
     void exit(int status) override;
     void restart() override;
 
+    [[nodiscard]] Application application() override;
+    void manage_states(AppStates states) override;
+    [[nodiscard]] ShellResult<std::filesystem::path> roaming_app_data_dir() override;
+    [[nodiscard]] ShellResult<> register_global_shortcut(const Shortcut& shortcut) override;
+    [[nodiscard]] ShellResult<std::shared_ptr<TrayMenu>> create_tray_menu(
+        std::span<const TrayMenuEntry> entries) override;
+    [[nodiscard]] bool has_default_window_icon() const override;
+    [[nodiscard]] ShellResult<> create_tray_icon(TrayIconSpec spec) override;
+    void hook_window_events(std::string_view label, WindowEventHandler handler) override;
+
     // Records `call` and answers whether `operation` is to fail.
     [[nodiscard]] bool record(std::string_view operation, std::string_view arguments = {});
 
@@ -78,6 +117,8 @@ private:
     std::vector<std::string> calls_;
     std::set<std::string, std::less<>> failing_;
     std::map<std::string, std::shared_ptr<FakeWindowState>, std::less<>> windows_;
+    std::map<std::string, WindowEventHandler, std::less<>> window_hooks_;
+    AppStates states_;
 };
 
 // Runs each task at once, on the caller's thread; or refuses to start any.
