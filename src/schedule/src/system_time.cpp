@@ -42,7 +42,7 @@ double unix_seconds_from_file_time(std::int64_t file_time) {
     return static_cast<double>(whole) + static_cast<double>(nanoseconds) / 1e9;
 }
 
-std::string utf16_to_utf8(std::u16string_view text) {
+std::string system_time::utf16_to_utf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -18,7 +18,14 @@ namespace tawnlit {
 // 1601-01-01 00:00 UTC); 0 for times before 1970. Pure.
 [[nodiscard]] double unix_seconds_from_file_time(std::int64_t file_time);
 
+}  // namespace tawnlit
+
+// The display layer has a conversion of the same name and form; this one has a
+// namespace of its own so that a program linking both layers has one
+// definition of each.
+namespace tawnlit::system_time {
+
 // UTF-8 of UTF-16 text; an unpaired surrogate becomes U+FFFD. Pure.
 [[nodiscard]] std::string utf16_to_utf8(std::u16string_view text);
 
-}  // namespace tawnlit
+}  // namespace tawnlit::system_time

@@ -135,7 +135,7 @@ std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view
     }
     UINT32 length = 0;
     const wchar_t* raw = ::WindowsGetStringRawBuffer(zone_id.get(), &length);
-    std::string name = utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(raw), length));
+    std::string name = system_time::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(raw), length));
     if (!accept(name)) {
         return std::nullopt;
     }

@@ -48,7 +48,7 @@ TEST(Utf16ToUtf8, ConvertsAndReplacesUnpairedSurrogates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
-        EXPECT_EQ(utf16_to_utf8(c.in), c.out);
+        EXPECT_EQ(system_time::utf16_to_utf8(c.in), c.out);
     }
 }
 
