@@ -16,9 +16,9 @@ set(TAWNLIT_FRONT_END_ASSETS
   fonts/OFL.txt)
 # The page scripts, in the order of their hash sources in the policy.
 set(TAWNLIT_PAGE_SCRIPTS settings.js app.js panel.js)
-# While the pages are being written, a missing page leaves the table without
-# it; once they are all in, a missing file fails the build.
-set(TAWNLIT_FRONT_END_COMPLETE OFF)
+# A missing file fails the build; switch this off only while a front-end is
+# being written, to build a table of the files that are there.
+set(TAWNLIT_FRONT_END_COMPLETE ON)
 
 # Files of the folder that are neither listed nor part of the page tests are
 # reported, so that a new asset is not left out by accident.

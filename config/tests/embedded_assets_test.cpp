@@ -164,8 +164,8 @@ TEST(ServeAssetTest, OnlyPagesCarryThePolicyWithTheScriptHashes) {
               std::string::npos);
 }
 
-// The program's own table: every front-end file that is there is embedded
-// with its exact bytes, and nothing else is.
+// The program's own table: every front-end file is embedded with its exact
+// bytes, and nothing else is.
 TEST(ProgramAssetsTest, HoldsTheFrontEndFilesByteForByte) {
     constexpr std::array front_end{
         "/settings.html", "/settings.js", "/settings.css", "/panel.html", "/panel.js",
@@ -184,10 +184,17 @@ TEST(ProgramAssetsTest, HoldsTheFrontEndFilesByteForByte) {
     for (const char* path : front_end) {
         SCOPED_TRACE(path);
         std::optional<std::string> source = read_file(front_end_root + path);
-        if (!source) {
-            continue;  // not written yet; the build step refuses this once the set is complete
-        }
+        ASSERT_TRUE(source);
         EXPECT_TRUE(same_bytes(assets.lookup(path), source));
+    }
+    EXPECT_EQ(assets.paths().size(), front_end.size());
+    EXPECT_EQ(assets.script_hashes().size(), 3u);
+    for (const char* page : {"/settings.html", "/panel.html"}) {
+        SCOPED_TRACE(page);
+        auto served = serve_asset(assets, page);
+        ASSERT_TRUE(served);
+        EXPECT_EQ(served->media_type, "text/html");
+        EXPECT_TRUE(served->content_security_policy);
     }
     EXPECT_FALSE(serve_asset(assets, "/"));
     EXPECT_FALSE(serve_asset(assets, ""));
