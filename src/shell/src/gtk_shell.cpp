@@ -1,0 +1,818 @@
+#include "gtk_shell.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "bridge.h"
+#include "tawnlit/app/engine.h"
+#include "tawnlit/app/shell_errors.h"
+#include "tawnlit/config/embedded_assets.h"
+#include "x11_shortcut.h"
+
+namespace tawnlit::shell {
+namespace {
+
+// The pages' origin: tawnlit://app/settings.html and tawnlit://app/panel.html.
+constexpr const char* asset_scheme = "tawnlit";
+constexpr std::string_view asset_origin = "tawnlit://app/";
+
+// A GObject reference released on destruction.
+template <typename T>
+class GRef {
+public:
+    GRef() = default;
+    explicit GRef(T* object) : object_(object) {}
+    ~GRef() {
+        if (object_ != nullptr) {
+            g_object_unref(object_);
+        }
+    }
+    GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    GRef& operator=(GRef&& other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    GRef(const GRef&) = delete;
+    GRef& operator=(const GRef&) = delete;
+    [[nodiscard]] T* get() const { return object_; }
+
+private:
+    T* object_ = nullptr;
+};
+
+// Frees a GError on destruction.
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+    }
+    [[nodiscard]] std::string message() const {
+        return error != nullptr ? error->message : "unknown error";
+    }
+};
+
+template <typename Function>
+void connect(gpointer instance, const char* signal, Function* handler, gpointer data) {
+    g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);
+}
+
+// Runs `work` on the main thread, from any thread.
+void run_on_main(std::function<void()> work) {
+    auto* task = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GdkPixbuf* pixbuf_of(const WindowIcon& icon) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+WorkArea physical(const GdkRectangle& logical, int scale) {
+    return WorkArea{logical.x * scale, logical.y * scale,
+                    static_cast<std::uint32_t>(std::max(0, logical.width * scale)),
+                    static_cast<std::uint32_t>(std::max(0, logical.height * scale))};
+}
+
+Monitor monitor_of(GdkMonitor* monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    return Monitor{physical(area, gdk_monitor_get_scale_factor(monitor))};
+}
+
+}  // namespace
+
+// One window with its web view.
+struct WebWindow {
+    GtkDesktopShell::Impl* impl = nullptr;
+    std::string label;
+    WindowConfig config;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WindowEventHandler handler;
+    bool alive = true;
+};
+
+struct ShellTrayMenu final : public TrayMenu {
+    GtkWidget* menu = nullptr;  // owned by the shell's tray once handed over
+};
+
+struct GtkDesktopShell::Impl {
+    GtkDesktopShell* self = nullptr;
+    GtkShellOptions options;
+    ProgramHooks hooks;
+    GtkApplication* app = nullptr;
+    bool started = false;
+    int exit_status = 0;
+
+    mutable std::mutex states_mutex;
+    AppStates states;
+
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
+    std::unique_ptr<X11ShortcutGrabber> shortcuts;
+    GtkStatusIcon* status_icon = nullptr;
+    GtkWidget* tray_menu = nullptr;
+    std::optional<TrayIconSpec> tray;
+
+    [[nodiscard]] Application application() {
+        std::lock_guard lock(states_mutex);
+        return Application{self->shared_from_this(), states};
+    }
+
+    void create_windows();
+    void create_window(const WindowConfig& config);
+    void handle_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void finish_exit();
+};
+
+namespace {
+
+// ---- Window handles
+
+class GtkShellWindow final : public ShellWindow {
+public:
+    GtkShellWindow(std::string label, std::weak_ptr<WebWindow> window)
+        : label_(std::move(label)), window_(std::move(window)) {}
+
+    [[nodiscard]] std::string_view label() const override { return label_; }
+
+    [[nodiscard]] ShellResult<> show() override {
+        return with_window([](WebWindow& w) { gtk_widget_show_all(w.window); });
+    }
+    [[nodiscard]] ShellResult<> hide() override {
+        return with_window([](WebWindow& w) { gtk_widget_hide(w.window); });
+    }
+    [[nodiscard]] ShellResult<> unminimize() override {
+        return with_window([](WebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
+    }
+    [[nodiscard]] ShellResult<> set_focus() override {
+        return with_window([](WebWindow& w) {
+            gtk_window_present_with_time(GTK_WINDOW(w.window), GDK_CURRENT_TIME);
+            gtk_widget_grab_focus(GTK_WIDGET(w.view));
+        });
+    }
+    [[nodiscard]] ShellResult<bool> is_visible() override {
+        auto window = window_.lock();
+        if (!window || !window->alive) {
+            return std::unexpected(gone());
+        }
+        return gtk_widget_get_visible(window->window) != FALSE;
+    }
+    [[nodiscard]] ShellResult<PhysicalSize> outer_size() override {
+        auto window = window_.lock();
+        if (!window || !window->alive) {
+            return std::unexpected(gone());
+        }
+        const int scale = gtk_widget_get_scale_factor(window->window);
+        GdkWindow* gdk = gtk_widget_get_window(window->window);
+        int width = 0;
+        int height = 0;
+        if (gdk != nullptr && gtk_widget_get_realized(window->window)) {
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(gdk, &frame);
+            width = frame.width;
+            height = frame.height;
+        } else {
+            gtk_window_get_size(GTK_WINDOW(window->window), &width, &height);
+        }
+        return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
+                            static_cast<std::uint32_t>(std::max(0, height * scale))};
+    }
+    [[nodiscard]] ShellResult<> set_size(LogicalSize size) override {
+        if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 ||
+            size.height < 1 || size.width > 100000 || size.height > 100000) {
+            return std::unexpected(ShellError{"the window size is out of range"});
+        }
+        const int width = static_cast<int>(std::lround(size.width));
+        const int height = static_cast<int>(std::lround(size.height));
+        return with_window([&](WebWindow& w) {
+            if (!w.config.resizable) {
+                // A window the user cannot resize takes its size from its content.
+                gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+            }
+            gtk_window_resize(GTK_WINDOW(w.window), width, height);
+        });
+    }
+    [[nodiscard]] ShellResult<> set_position(PhysicalPosition position) override {
+        return with_window([&](WebWindow& w) {
+            const int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
+            gtk_window_move(GTK_WINDOW(w.window), position.x / scale, position.y / scale);
+        });
+    }
+    [[nodiscard]] ShellResult<> evaluate_script(std::string_view script) override {
+        const std::string text(script);
+        return with_window([&](WebWindow& w) {
+            webkit_web_view_evaluate_javascript(w.view, text.c_str(),
+                                                static_cast<gssize>(text.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+
+private:
+    [[nodiscard]] ShellError gone() const {
+        return ShellError{"the window " + label_ + " is gone"};
+    }
+    template <typename Action>
+    ShellResult<> with_window(Action action) {
+        auto window = window_.lock();
+        if (!window || !window->alive) {
+            return std::unexpected(gone());
+        }
+        action(*window);
+        return {};
+    }
+
+    std::string label_;
+    std::weak_ptr<WebWindow> window_;
+};
+
+// ---- Embedded assets
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* context = static_cast<const AppContext*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    // Only the program's own origin is served.
+    std::optional<ServedAsset> asset;
+    if (uri != nullptr && std::string_view(uri).starts_with(asset_origin) && path != nullptr) {
+        asset = serve_asset(*context->assets, path);
+    }
+    GBytes* body = asset ? g_bytes_new(asset->body.data(), asset->body.size())
+                         : g_bytes_new_static("", 0);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (asset) {
+        webkit_uri_scheme_response_set_status(response, 200, "OK");
+        webkit_uri_scheme_response_set_content_type(response, asset->media_type.c_str());
+        // The headers replace the response's own, the media type included.
+        soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
+        if (asset->content_security_policy) {
+            soup_message_headers_append(headers, "Content-Security-Policy",
+                                        asset->content_security_policy->c_str());
+        }
+    } else {
+        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+        webkit_uri_scheme_response_set_content_type(response, "text/plain");
+        soup_message_headers_append(headers, "Content-Type", "text/plain");
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+// Only the program's own pages are shown in its windows.
+gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer /*data*/) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri == nullptr || !std::string_view(uri).starts_with(asset_origin)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// ---- Bridge
+
+// The way back to one page message; answered once, on the main thread.
+class PageReply {
+public:
+    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PageReply() {
+        if (reply_ != nullptr) {
+            answer(CommandReply(std::unexpected(std::string("The command ended without an answer."))));
+        }
+        g_object_unref(context_);
+    }
+    PageReply(const PageReply&) = delete;
+    PageReply& operator=(const PageReply&) = delete;
+
+    // Main thread.
+    void answer(const CommandReply& reply) {
+        if (reply_ == nullptr) {
+            return;
+        }
+        const std::string envelope = reply_envelope(reply);
+        JSCValue* value = jsc_value_new_from_json(context_, envelope.c_str());
+        if (value != nullptr) {
+            webkit_script_message_reply_return_value(reply_, value);
+            g_object_unref(value);
+        } else {
+            webkit_script_message_reply_return_error_message(reply_, "The reply could not be read.");
+        }
+        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    window->impl->handle_message(*window, value, reply);
+    return TRUE;
+}
+
+gboolean on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (!window->handler) {
+        return FALSE;
+    }
+    WindowEvent event(WindowEventKind::CloseRequested);
+    window->handler(event);
+    return event.close_prevented() ? TRUE : FALSE;
+}
+
+gboolean on_focus_in(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (window->handler) {
+        WindowEvent event(WindowEventKind::Focused);
+        window->handler(event);
+    }
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (window->handler) {
+        WindowEvent event(WindowEventKind::Unfocused);
+        window->handler(event);
+    }
+    return FALSE;
+}
+
+void on_destroy(GtkWidget* /*widget*/, gpointer data) { static_cast<WebWindow*>(data)->alive = false; }
+
+// ---- Tray
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+PanelAnchor icon_rect(GtkStatusIcon* icon) {
+    GdkScreen* screen = nullptr;
+    GdkRectangle area{0, 0, 0, 0};
+    if (gtk_status_icon_get_geometry(icon, &screen, &area, nullptr) == FALSE) {
+        return PanelAnchor{};
+    }
+    int scale = 1;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, area.x, area.y)) {
+            scale = gdk_monitor_get_scale_factor(monitor);
+        }
+    }
+    return PanelAnchor{static_cast<double>(area.x * scale), static_cast<double>(area.y * scale),
+                       static_cast<double>(area.width * scale),
+                       static_cast<double>(area.height * scale)};
+}
+
+#pragma GCC diagnostic pop
+
+MouseButton button_of(guint button) {
+    switch (button) {
+        case 2: return MouseButton::Middle;
+        case 3: return MouseButton::Right;
+        default: return MouseButton::Left;
+    }
+}
+
+gboolean on_icon_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer data) {
+    auto* impl = static_cast<GtkDesktopShell::Impl*>(data);
+    if (!impl->tray) {
+        return FALSE;
+    }
+    TrayIconEvent tray_event{
+        .kind = event->type == GDK_2BUTTON_PRESS ? TrayIconEventKind::DoubleClick
+                                                 : TrayIconEventKind::Click,
+        .button = button_of(event->button),
+        .button_state =
+            event->type == GDK_BUTTON_RELEASE ? MouseButtonState::Up : MouseButtonState::Down,
+        .icon_rect = icon_rect(icon),
+    };
+    if (impl->tray->on_icon) {
+        impl->tray->on_icon(impl->application(), tray_event);
+    }
+    const bool opens_menu =
+        event->type == GDK_BUTTON_RELEASE &&
+        (tray_event.button == MouseButton::Right ||
+         (impl->tray->menu_on_left_click && tray_event.button == MouseButton::Left));
+    if (opens_menu && impl->tray_menu != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(impl->tray_menu), reinterpret_cast<GdkEvent*>(event));
+    }
+    return TRUE;
+}
+
+void on_menu_item(GtkMenuItem* item, gpointer data) {
+    auto* impl = static_cast<GtkDesktopShell::Impl*>(data);
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "tawnlit-id"));
+    if (impl->tray && impl->tray->on_menu && id != nullptr) {
+        impl->tray->on_menu(impl->application(), id);
+    }
+}
+
+}  // namespace
+
+// ---- Windows
+
+void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
+    auto web = std::make_shared<WebWindow>();
+    web->impl = this;
+    web->label = std::string(config.label);
+    web->config = config;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const std::string script = bridge_script(options.channel_key);
+    WebKitUserScript* bridge = webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    connect(content, "script-message-with-reply-received::tawnlit", &on_script_message, web.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, std::string(bridge_handler_name).c_str(), nullptr);
+
+    web->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                             nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(web->view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    connect(web->view, "decide-policy", &decide_policy, nullptr);
+
+    GtkWidget* window = gtk_application_window_new(app);
+    web->window = window;
+    GtkWindow* gtk_window = GTK_WINDOW(window);
+    gtk_window_set_title(gtk_window, std::string(config.title).c_str());
+    gtk_window_set_default_size(gtk_window, config.size.width, config.size.height);
+    if (config.min_size) {
+        GdkGeometry hints{};
+        hints.min_width = config.min_size->width;
+        hints.min_height = config.min_size->height;
+        gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (!config.resizable) {
+        gtk_widget_set_size_request(GTK_WIDGET(web->view), config.size.width, config.size.height);
+    }
+    gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(gtk_window, config.decorations ? TRUE : FALSE);
+    gtk_window_set_keep_above(gtk_window, config.always_on_top ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(gtk_window, config.taskbar_button ? FALSE : TRUE);
+    gtk_window_set_skip_pager_hint(gtk_window, config.taskbar_button ? FALSE : TRUE);
+    gtk_window_set_accept_focus(gtk_window, config.focusable ? TRUE : FALSE);
+    gtk_window_set_focus_on_map(gtk_window, config.focus ? TRUE : FALSE);
+    gtk_window_set_deletable(gtk_window, config.closable ? TRUE : FALSE);
+    if (config.centred) {
+        gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    }
+    if (options.context->default_window_icon) {
+        GdkPixbuf* icon = pixbuf_of(*options.context->default_window_icon);
+        gtk_window_set_icon(gtk_window, icon);
+        g_object_unref(icon);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web->view));
+    connect(window, "delete-event", &on_delete, web.get());
+    connect(window, "focus-in-event", &on_focus_in, web.get());
+    connect(window, "focus-out-event", &on_focus_out, web.get());
+    connect(window, "destroy", &on_destroy, web.get());
+
+    const std::string url = std::string(asset_origin) + std::string(config.page);
+    webkit_web_view_load_uri(web->view, url.c_str());
+    gtk_widget_show(GTK_WIDGET(web->view));
+    windows.emplace(web->label, std::move(web));
+}
+
+void GtkDesktopShell::Impl::create_windows() {
+    WebKitWebContext* web_context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(web_context, asset_scheme, &serve_request,
+                                           const_cast<AppContext*>(options.context), nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(web_context), asset_scheme);
+    create_window(options.context->settings);
+    create_window(options.context->panel);
+}
+
+void GtkDesktopShell::Impl::handle_message(WebWindow& window, JSCValue* value,
+                                           WebKitScriptMessageReply* reply) {
+    auto page = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
+    char* text = jsc_value_to_json(value, 0);
+    auto message = read_bridge_message(text != nullptr ? text : "", options.channel_key);
+    g_free(text);
+    if (!message) {
+        page->answer(std::unexpected(message.error()));
+        return;
+    }
+    if (!page_may_invoke(window.label, message->command)) {
+        page->answer(std::unexpected(unknown_command_error(message->command)));
+        return;
+    }
+    CommandInvocation invocation{
+        .command = message->command,
+        .payload = std::move(message->payload),
+        .app = application(),
+        .responder = Responder([page](CommandReply answer) {
+            run_on_main([page, answer = std::move(answer)] { page->answer(answer); });
+        }),
+    };
+    if (hooks.command(invocation) == Dispatch::NotHandled) {
+        invocation.responder.respond(std::unexpected(unknown_command_error(invocation.command)));
+    }
+}
+
+void GtkDesktopShell::Impl::finish_exit() {
+    Application current = application();
+    if (hooks.run_event) {
+        hooks.run_event(current, RunEvent::Exit);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Threads of the program (the ticker, update tasks) still run, so the
+    // process ends here without running static destructors under them; the
+    // engine stays locked so that no tick follows the end of the session.
+    if (current.states.engine) {
+        auto engine = current.states.engine->lock();
+        std::_Exit(exit_status);
+    }
+    std::_Exit(exit_status);
+}
+
+// ---- The shell
+
+GtkDesktopShell::GtkDesktopShell(GtkShellOptions options, ProgramHooks hooks)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->self = this;
+    impl_->options = std::move(options);
+    impl_->hooks = std::move(hooks);
+}
+
+GtkDesktopShell::~GtkDesktopShell() = default;
+
+int GtkDesktopShell::run() {
+    Impl& impl = *impl_;
+    impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
+                                   G_APPLICATION_DEFAULT_FLAGS);
+    ErrorHolder error;
+    if (g_application_register(G_APPLICATION(impl.app), nullptr, &error.error) == FALSE) {
+        std::fprintf(stderr, "Tawnlit failed to start: %s\n", error.message().c_str());
+        g_object_unref(impl.app);
+        return exit_status_start_failure;
+    }
+    if (g_application_get_is_remote(G_APPLICATION(impl.app)) != FALSE) {
+        // Another instance runs: running activates it, which brings its
+        // settings window forward, and returns once the request is sent.
+        char* name[] = {const_cast<char*>("tawnlit"), nullptr};
+        (void)g_application_run(G_APPLICATION(impl.app), 1, name);
+        g_object_unref(impl.app);
+        return exit_status_success;
+    }
+
+    connect(impl.app, "activate",
+            +[](GtkApplication*, gpointer data) {
+                auto* state = static_cast<Impl*>(data);
+                if (state->started) {
+                    if (state->hooks.second_instance) {
+                        state->hooks.second_instance(state->application(), {}, {});
+                    }
+                    return;
+                }
+                state->started = true;
+                g_application_hold(G_APPLICATION(state->app));
+                state->create_windows();
+                if (state->hooks.run_event) {
+                    state->hooks.run_event(state->application(), RunEvent::Ready);
+                }
+                if (auto setup = state->hooks.setup(*state->self); !setup) {
+                    std::fprintf(stderr, "Tawnlit could not start: %s\n", setup.error().c_str());
+                    std::fflush(stderr);
+                    std::_Exit(exit_status_start_failure);
+                }
+            },
+            &impl);
+    // The session's end and an interrupt end the program as "Quit" does.
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal_number,
+            [](gpointer data) -> gboolean {
+                static_cast<GtkDesktopShell*>(data)->exit(exit_status_success);
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+
+    // The command line is read by setup; GApplication is given only the
+    // program's name, so that it parses no options of its own.
+    char* program_name = impl.options.arguments.empty()
+                             ? const_cast<char*>("tawnlit")
+                             : impl.options.arguments.front().data();
+    char* argv[] = {program_name, nullptr};
+    g_application_run(G_APPLICATION(impl.app), 1, argv);
+    impl.finish_exit();
+    return impl.exit_status;
+}
+
+std::shared_ptr<ShellWindow> GtkDesktopShell::window(std::string_view label) {
+    const auto found = impl_->windows.find(label);
+    if (found == impl_->windows.end() || !found->second->alive) {
+        return nullptr;
+    }
+    return std::make_shared<GtkShellWindow>(found->second->label, found->second);
+}
+
+ShellResult<std::optional<Monitor>> GtkDesktopShell::monitor_from_point(double x, double y) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) {
+        return std::unexpected(ShellError{"no display"});
+    }
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle geometry;
+        gdk_monitor_get_geometry(monitor, &geometry);
+        const WorkArea bounds = physical(geometry, gdk_monitor_get_scale_factor(monitor));
+        if (x >= bounds.left && y >= bounds.top &&
+            x < bounds.left + static_cast<double>(bounds.width) &&
+            y < bounds.top + static_cast<double>(bounds.height)) {
+            return monitor_of(monitor);
+        }
+    }
+    return std::nullopt;
+}
+
+ShellResult<std::optional<Monitor>> GtkDesktopShell::primary_monitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr) {
+        return std::unexpected(ShellError{"no display"});
+    }
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        return std::nullopt;
+    }
+    return monitor_of(monitor);
+}
+
+ShellResult<bool> GtkDesktopShell::launch_at_login_enabled() {
+    return impl_->options.launch_at_login->enabled();
+}
+
+ShellResult<> GtkDesktopShell::enable_launch_at_login() {
+    return impl_->options.launch_at_login->enable();
+}
+
+ShellResult<> GtkDesktopShell::disable_launch_at_login() {
+    return impl_->options.launch_at_login->disable();
+}
+
+ShellResult<> GtkDesktopShell::open_url(std::string_view url) {
+    // Only web addresses go to the browser: this never starts a local program
+    // or opens a file.
+    if (!url.starts_with("https://")) {
+        return std::unexpected(ShellError{"only https addresses are opened"});
+    }
+    ErrorHolder error;
+    const std::string address(url);
+    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &error.error) == FALSE) {
+        return std::unexpected(ShellError{error.message()});
+    }
+    return {};
+}
+
+void GtkDesktopShell::exit(int status) {
+    Impl* impl = impl_.get();
+    run_on_main([impl, status] {
+        impl->exit_status = status;
+        if (impl->app != nullptr) {
+            g_application_quit(G_APPLICATION(impl->app));
+        }
+    });
+}
+
+void GtkDesktopShell::restart() {
+    std::vector<char*> argv;
+    for (std::string& argument : impl_->options.arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "Tawnlit could not restart: %s\n", std::strerror(errno));
+}
+
+Application GtkDesktopShell::application() { return impl_->application(); }
+
+void GtkDesktopShell::manage_states(AppStates states) {
+    std::lock_guard lock(impl_->states_mutex);
+    impl_->states = std::move(states);
+}
+
+ShellResult<std::filesystem::path> GtkDesktopShell::roaming_app_data_dir() {
+    if (!impl_->options.roaming) {
+        return std::unexpected(ShellError{impl_->options.roaming.error()});
+    }
+    return *impl_->options.roaming;
+}
+
+ShellResult<> GtkDesktopShell::register_global_shortcut(const Shortcut& shortcut) {
+    if (!impl_->shortcuts) {
+        Impl* impl = impl_.get();
+        impl_->shortcuts = std::make_unique<X11ShortcutGrabber>(
+            [impl](const Shortcut& pressed, ShortcutState state) {
+                if (impl->hooks.shortcut) {
+                    impl->hooks.shortcut(impl->application(), pressed, state);
+                }
+            });
+    }
+    return impl_->shortcuts->grab(shortcut);
+}
+
+ShellResult<std::shared_ptr<TrayMenu>> GtkDesktopShell::create_tray_menu(
+    std::span<const TrayMenuEntry> entries) {
+    auto menu = std::make_shared<ShellTrayMenu>();
+    menu->menu = gtk_menu_new();
+    g_object_ref_sink(menu->menu);
+    for (const TrayMenuEntry& entry : entries) {
+        GtkWidget* item = nullptr;
+        if (entry.kind == TrayMenuEntryKind::Separator) {
+            item = gtk_separator_menu_item_new();
+        } else {
+            item = gtk_menu_item_new_with_label(std::string(entry.text).c_str());
+            g_object_set_data_full(G_OBJECT(item), "tawnlit-id", g_strdup(std::string(entry.id).c_str()),
+                                   g_free);
+            connect(item, "activate", &on_menu_item, impl_.get());
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu->menu), item);
+    }
+    gtk_widget_show_all(menu->menu);
+    return menu;
+}
+
+bool GtkDesktopShell::has_default_window_icon() const {
+    return impl_->options.context->default_window_icon.has_value();
+}
+
+ShellResult<> GtkDesktopShell::create_tray_icon(TrayIconSpec spec) {
+    const auto* menu = dynamic_cast<const ShellTrayMenu*>(spec.menu.get());
+    if (menu == nullptr || !impl_->options.context->default_window_icon) {
+        return std::unexpected(ShellError{"the tray icon needs a menu and an image"});
+    }
+    GdkPixbuf* image = pixbuf_of(*impl_->options.context->default_window_icon);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(image);
+    gtk_status_icon_set_name(icon, spec.id.c_str());
+    gtk_status_icon_set_title(icon, spec.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(icon, spec.tooltip.c_str());
+    gtk_status_icon_set_visible(icon, TRUE);
+#pragma GCC diagnostic pop
+    g_object_unref(image);
+    impl_->tray_menu = menu->menu;
+    g_object_ref(impl_->tray_menu);
+    connect(icon, "button-press-event", &on_icon_button, impl_.get());
+    connect(icon, "button-release-event", &on_icon_button, impl_.get());
+    impl_->status_icon = icon;
+    impl_->tray = std::move(spec);
+    return {};
+}
+
+void GtkDesktopShell::hook_window_events(std::string_view label, WindowEventHandler handler) {
+    if (const auto found = impl_->windows.find(label); found != impl_->windows.end()) {
+        found->second->handler = std::move(handler);
+    }
+}
+
+}  // namespace tawnlit::shell

@@ -1,0 +1,345 @@
+// The real program under a virtual X server (Xvfb) with a session bus of its
+// own, in a temporary home folder: it starts, writes its session marker and
+// shows the settings window; a second start hands over and exits at once with
+// status 0; the end of the session (SIGTERM) ends the program with status 0
+// and takes the marker away.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits, bounded, for `done`; polls every 20 ms.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// A child process, killed and reaped on destruction unless it has ended.
+class Child {
+public:
+    // Starts `argv` with `environment`; the child's standard output goes to
+    // `stdout_fd` when given, its input and errors to /dev/null... except
+    // errors, which stay with the test's for diagnosis.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          std::optional<int> stdout_fd = std::nullopt, std::optional<int> keep_fd = std::nullopt) {
+        std::vector<char*> args;
+        std::vector<std::string> arg_copy = argv;
+        for (auto& a : arg_copy) args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<std::string> env_copy = environment;
+        std::vector<char*> env;
+        for (auto& e : env_copy) env.push_back(e.data());
+        env.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (stdout_fd) {
+            posix_spawn_file_actions_adddup2(&actions, *stdout_fd, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
+        if (keep_fd) {
+            // Passed on open, under its own number.
+            posix_spawn_file_actions_adddup2(&actions, *keep_fd, *keep_fd);
+        }
+        const int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(),
+                                       env.empty() ? environ : env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
+            pid_ = -1;
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+    // The exit status once it has ended (-1 for a signal), none while it runs.
+    std::optional<int> poll() {
+        if (status_ || pid_ <= 0) {
+            return status_;
+        }
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return status_;
+    }
+    std::optional<int> wait_for_end(std::chrono::milliseconds limit) {
+        wait_until([&] { return poll().has_value(); }, limit);
+        return poll();
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Reads one line that a child writes to the pipe (Xvfb's display number, the
+// bus's address), bounded in time.
+std::optional<std::string> read_line(int fd, std::chrono::milliseconds limit) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    while (std::chrono::steady_clock::now() < deadline) {
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n == 1) {
+            if (c == '\n') {
+                return line;
+            }
+            line += c;
+        } else if (n == 0) {
+            break;
+        } else {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    return std::nullopt;
+}
+
+struct Pipe {
+    std::array<int, 2> fds{-1, -1};
+    Pipe() {
+        if (::pipe(fds.data()) != 0) {
+            fds = {-1, -1};
+        }
+    }
+    ~Pipe() {
+        for (const int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    void close_write() {
+        ::close(fds[1]);
+        fds[1] = -1;
+    }
+};
+
+// How many pixels of the root window are not black, from xwd's dump.
+std::optional<long> lit_pixels(const std::string& display) {
+    Pipe out;
+    Child xwd({"xwd", "-root", "-silent", "-display", display}, {}, out.fds[1]);
+    out.close_write();
+    std::string dump;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(out.fds[0], buffer.data(), buffer.size());
+        if (n <= 0) break;
+        dump.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    if (xwd.wait_for_end(10s) != 0 || dump.size() < 100) {
+        return std::nullopt;
+    }
+    const auto field = [&](std::size_t index) {
+        const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + index * 4;
+        return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+               (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    };
+    const std::uint32_t header_size = field(0);
+    const std::uint32_t height = field(5);
+    const std::uint32_t bits_per_pixel = field(11);
+    const std::uint32_t bytes_per_line = field(12);
+    const std::uint32_t colours = field(19);
+    const std::size_t data = header_size + std::size_t{colours} * 12;
+    const std::size_t step = bits_per_pixel / 8;
+    if ((step != 3 && step != 4) || dump.size() < data + std::size_t{bytes_per_line} * height) {
+        return std::nullopt;
+    }
+    // Black is all zero whatever the byte order; any other colour is lit.
+    long lit = 0;
+    for (std::size_t row = 0; row < height; ++row) {
+        const std::size_t start = data + row * bytes_per_line;
+        for (std::size_t i = start; i + step <= start + bytes_per_line; i += step) {
+            if ((dump[i] | dump[i + 1] | dump[i + 2]) != 0) {
+                ++lit;
+            }
+        }
+    }
+    return lit;
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "dbus-daemon", "xwd"}) {
+            if (!on_path(program)) {
+                GTEST_SKIP() << program << " is not installed";
+            }
+        }
+        char folder_template[] = "/tmp/tawnlit-gui-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder_template), nullptr);
+        home_ = folder_template;
+        fs::create_directories(home_ / "cache");
+
+        // Xvfb picks a free display and names it on the pipe.
+        Pipe display_pipe;
+        xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd",
+                                               std::to_string(display_pipe.fds[1]), "-screen",
+                                               "0", "1280x800x24", "-nolisten", "tcp"},
+                      std::vector<std::string>{}, std::nullopt, display_pipe.fds[1]);
+        ASSERT_TRUE(xvfb_->started());
+        const auto number = read_line(display_pipe.fds[0], 20s);
+        ASSERT_TRUE(number.has_value()) << "Xvfb named no display";
+        display_ = ":" + *number;
+
+        Pipe bus_pipe;
+        bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                              "--print-address=" + std::to_string(bus_pipe.fds[1])},
+                     std::vector<std::string>{}, std::nullopt, bus_pipe.fds[1]);
+        ASSERT_TRUE(bus_->started());
+        const auto address = read_line(bus_pipe.fds[0], 20s);
+        ASSERT_TRUE(address.has_value()) << "the session bus named no address";
+        bus_address_ = *address;
+    }
+
+    void TearDown() override {
+        program_.reset();
+        bus_.reset();
+        xvfb_.reset();
+        if (!home_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(home_, ignored);
+        }
+    }
+
+    [[nodiscard]] std::vector<std::string> environment() const {
+        std::vector<std::string> env{
+            "HOME=" + home_.string(),
+            "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+            "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+            "XDG_DATA_HOME=" + (home_ / "data").string(),
+            "XDG_RUNTIME_DIR=" + home_.string(),
+            "TZ=Europe/Berlin",
+            "DISPLAY=" + display_,
+            "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
+            "GDK_BACKEND=x11",
+            "NO_AT_BRIDGE=1",
+            "LANG=C.UTF-8",
+        };
+        for (const char* passed : {"PATH", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
+                                   "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(passed)) {
+                env.push_back(std::string(passed) + "=" + value);
+            }
+        }
+        return env;
+    }
+
+    [[nodiscard]] fs::path folder() const { return home_ / "config" / "app.tawnlit.desktop"; }
+
+    fs::path home_;
+    std::string display_;
+    std::string bus_address_;
+    std::optional<Child> xvfb_;
+    std::optional<Child> bus_;
+    std::optional<Child> program_;
+};
+
+TEST_F(GuiTest, StartsShowsSettingsHandsASecondStartOverAndEndsCleanly) {
+    program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM}, environment());
+    ASSERT_TRUE(program_->started());
+
+    const fs::path marker = folder() / "session.active";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s))
+        << "no session marker";
+    ASSERT_FALSE(program_->poll().has_value()) << "the program ended during setup";
+
+    // A first start shows the settings window, even though nothing is set up.
+    EXPECT_TRUE(wait_until([&] { return lit_pixels(display_).value_or(0) > 100'000; }, 30s))
+        << "the settings window did not appear: " << lit_pixels(display_).value_or(-1);
+
+    // A second start, with or without "--background", only hands over.
+    for (const std::vector<std::string>& second :
+         {std::vector<std::string>{TAWNLIT_PROGRAM, "--background"},
+          std::vector<std::string>{TAWNLIT_PROGRAM}}) {
+        Child again(second, environment());
+        ASSERT_TRUE(again.started());
+        EXPECT_EQ(again.wait_for_end(10s), 0);
+    }
+    EXPECT_FALSE(program_->poll().has_value());
+    // Nothing was chosen, so nothing was saved.
+    EXPECT_FALSE(fs::exists(folder() / "preferences.json"));
+
+    ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->wait_for_end(15s), 0);
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndMarksTheSession) {
+    fs::create_directories(folder());
+    const std::string preferences = "{\n  \"completedSetup\": true,\n  \"mode\": \"manual\"\n}";
+    std::ofstream(folder() / "preferences.json") << preferences;
+
+    program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM, "--background"}, environment());
+    ASSERT_TRUE(program_->started());
+    const fs::path marker = folder() / "session.active";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s));
+    ASSERT_FALSE(program_->poll().has_value());
+
+    // A second start brings the settings window forward.
+    Child again({TAWNLIT_PROGRAM}, environment());
+    EXPECT_EQ(again.wait_for_end(10s), 0);
+    EXPECT_TRUE(wait_until([&] { return lit_pixels(display_).value_or(0) > 100'000; }, 30s));
+
+    ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->wait_for_end(15s), 0);
+    EXPECT_FALSE(fs::exists(marker));
+    // Loading the settings never rewrote them.
+    std::ifstream file(folder() / "preferences.json");
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), preferences);
+}
+
+}  // namespace
