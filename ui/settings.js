@@ -156,7 +156,7 @@ function citySearch(state) {
 }
 
 function card(...children) {
-  return el("section", { class: "card stack" }, children);
+  return el("section", { class: "card stack" }, ...children);
 }
 
 // Sections

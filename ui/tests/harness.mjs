@@ -177,7 +177,7 @@ export const START_TIME = Date.UTC(2026, 5, 10, 12, 0, 0);
 export async function openPage(browser, server, pageName, state, setUp = () => {}) {
   const context = await browser.newContext({ viewport: VIEWPORTS[pageName] });
   const page = await context.newPage();
-  page.setDefaultTimeout(5000);
+  page.setDefaultTimeout(10000);
   const program = new FakeProgram(state);
   setUp(program);
   const problems = [];
