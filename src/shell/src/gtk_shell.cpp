@@ -134,6 +134,11 @@ struct GtkDesktopShell::Impl {
     GtkWidget* tray_menu = nullptr;
     std::optional<TrayIconSpec> tray;
 
+    [[nodiscard]] ShellError no_configuration_folder() const {
+        return ShellError{options.roaming ? std::string("launch at login is not set up")
+                                          : options.roaming.error()};
+    }
+
     [[nodiscard]] Application application() {
         std::lock_guard lock(states_mutex);
         return Application{self->shared_from_this(), states};
@@ -686,14 +691,23 @@ ShellResult<std::optional<Monitor>> GtkDesktopShell::primary_monitor() {
 }
 
 ShellResult<bool> GtkDesktopShell::launch_at_login_enabled() {
+    if (!impl_->options.launch_at_login) {
+        return std::unexpected(impl_->no_configuration_folder());
+    }
     return impl_->options.launch_at_login->enabled();
 }
 
 ShellResult<> GtkDesktopShell::enable_launch_at_login() {
+    if (!impl_->options.launch_at_login) {
+        return std::unexpected(impl_->no_configuration_folder());
+    }
     return impl_->options.launch_at_login->enable();
 }
 
 ShellResult<> GtkDesktopShell::disable_launch_at_login() {
+    if (!impl_->options.launch_at_login) {
+        return std::unexpected(impl_->no_configuration_folder());
+    }
     return impl_->options.launch_at_login->disable();
 }
 

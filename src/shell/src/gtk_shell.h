@@ -40,6 +40,8 @@ struct GtkShellOptions {
     const AppContext* context = nullptr;  // never null; outlives the shell
     std::vector<std::string> arguments;   // the process's command line
     std::expected<std::filesystem::path, std::string> roaming;  // the roaming folder or why none
+    // Null when the user's configuration folder is unknown; launch at login
+    // then fails with that reason.
     std::shared_ptr<const XdgLaunchAtLogin> launch_at_login;
 };
 

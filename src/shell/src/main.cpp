@@ -70,11 +70,14 @@ int run(std::vector<std::string> arguments) {
     }
 
     const auto config_home = shell::xdg_config_home(&shell::process_environment);
-    auto launch_at_login = std::make_shared<const XdgLaunchAtLogin>(
-        config_home.value_or(std::filesystem::path()) / "autostart",
-        std::string(context->package.identifier) + ".desktop",
-        std::string(context->package.product_name), program_path(arguments),
-        std::vector<std::string>{std::string(background_argument)});
+    // Launch at login starts the program with the one argument "--background".
+    std::shared_ptr<const XdgLaunchAtLogin> launch_at_login;
+    if (config_home) {
+        launch_at_login = std::make_shared<const XdgLaunchAtLogin>(
+            *config_home / "autostart", std::string(context->package.identifier) + ".desktop",
+            std::string(context->package.product_name), program_path(arguments),
+            std::vector<std::string>{std::string(background_argument)});
+    }
 
     auto updaters = std::make_shared<const HttpsUpdaterFactory>(default_updater_settings());
     auto clock = std::make_shared<const SystemClock>();

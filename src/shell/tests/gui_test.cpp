@@ -166,8 +166,15 @@ struct Pipe {
     }
 };
 
-// How many pixels of the root window are not black, from xwd's dump.
-std::optional<long> lit_pixels(const std::string& display) {
+// The root window's pixels from xwd's dump: how many are not black, and how
+// many of those are dark (every channel below 0x50), as the pages' own
+// background is while a window without its page is white.
+struct ScreenCount {
+    long lit = 0;
+    long dark = 0;
+};
+
+std::optional<ScreenCount> count_pixels(const std::string& display) {
     Pipe out;
     Child xwd({"xwd", "-root", "-silent", "-display", display}, {}, out.fds[1]);
     out.close_write();
@@ -197,16 +204,29 @@ std::optional<long> lit_pixels(const std::string& display) {
         return std::nullopt;
     }
     // Black is all zero whatever the byte order; any other colour is lit.
-    long lit = 0;
+    ScreenCount count;
     for (std::size_t row = 0; row < height; ++row) {
         const std::size_t start = data + row * bytes_per_line;
         for (std::size_t i = start; i + step <= start + bytes_per_line; i += step) {
-            if ((dump[i] | dump[i + 1] | dump[i + 2]) != 0) {
-                ++lit;
+            const auto* pixel = reinterpret_cast<const unsigned char*>(dump.data()) + i;
+            if ((pixel[0] | pixel[1] | pixel[2]) == 0) {
+                continue;
+            }
+            ++count.lit;
+            if (pixel[0] < 0x50 && pixel[1] < 0x50 && pixel[2] < 0x50) {
+                ++count.dark;
             }
         }
     }
-    return lit;
+    return count;
+}
+
+// The settings window (920 x 700) shows its page: most of its pixels carry
+// the page's dark background, which needs the page and its style sheets served
+// from the embedded assets.
+bool settings_page_shown(const std::string& display) {
+    const auto count = count_pixels(display);
+    return count && count->dark > 400'000;
 }
 
 class GuiTest : public ::testing::Test {
@@ -296,8 +316,8 @@ TEST_F(GuiTest, StartsShowsSettingsHandsASecondStartOverAndEndsCleanly) {
     ASSERT_FALSE(program_->poll().has_value()) << "the program ended during setup";
 
     // A first start shows the settings window, even though nothing is set up.
-    EXPECT_TRUE(wait_until([&] { return lit_pixels(display_).value_or(0) > 100'000; }, 30s))
-        << "the settings window did not appear: " << lit_pixels(display_).value_or(-1);
+    EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s))
+        << "the settings page did not appear";
 
     // A second start, with or without "--background", only hands over.
     for (const std::vector<std::string>& second :
@@ -330,7 +350,7 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndMarksTheSession) {
     // A second start brings the settings window forward.
     Child again({TAWNLIT_PROGRAM}, environment());
     EXPECT_EQ(again.wait_for_end(10s), 0);
-    EXPECT_TRUE(wait_until([&] { return lit_pixels(display_).value_or(0) > 100'000; }, 30s));
+    EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
 
     ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
     EXPECT_EQ(program_->wait_for_end(15s), 0);
