@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <libsoup/soup.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -13,42 +12,14 @@
 #include <cstring>
 #include <utility>
 
+#include "asset_scheme.h"
 #include "bridge.h"
 #include "tawnlit/app/engine.h"
 #include "tawnlit/app/shell_errors.h"
-#include "tawnlit/config/embedded_assets.h"
 #include "x11_shortcut.h"
 
 namespace tawnlit::shell {
 namespace {
-
-// The pages' origin: tawnlit://app/settings.html and tawnlit://app/panel.html.
-constexpr const char* asset_scheme = "tawnlit";
-constexpr std::string_view asset_origin = "tawnlit://app/";
-
-// A GObject reference released on destruction.
-template <typename T>
-class GRef {
-public:
-    GRef() = default;
-    explicit GRef(T* object) : object_(object) {}
-    ~GRef() {
-        if (object_ != nullptr) {
-            g_object_unref(object_);
-        }
-    }
-    GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    GRef& operator=(GRef&& other) noexcept {
-        std::swap(object_, other.object_);
-        return *this;
-    }
-    GRef(const GRef&) = delete;
-    GRef& operator=(const GRef&) = delete;
-    [[nodiscard]] T* get() const { return object_; }
-
-private:
-    T* object_ = nullptr;
-};
 
 // Frees a GError on destruction.
 struct ErrorHolder {
@@ -251,65 +222,6 @@ private:
     std::weak_ptr<WebWindow> window_;
 };
 
-// ---- Embedded assets
-
-void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* context = static_cast<const AppContext*>(data);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    // Only the program's own origin is served.
-    std::optional<ServedAsset> asset;
-    if (uri != nullptr && std::string_view(uri).starts_with(asset_origin) && path != nullptr) {
-        asset = serve_asset(*context->assets, path);
-    }
-    GBytes* body = asset ? g_bytes_new(asset->body.data(), asset->body.size())
-                         : g_bytes_new_static("", 0);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    if (asset) {
-        webkit_uri_scheme_response_set_status(response, 200, "OK");
-        webkit_uri_scheme_response_set_content_type(response, asset->media_type.c_str());
-        // The headers replace the response's own, the media type included.
-        soup_message_headers_append(headers, "Content-Type", asset->media_type.c_str());
-        if (asset->content_security_policy) {
-            soup_message_headers_append(headers, "Content-Security-Policy",
-                                        asset->content_security_policy->c_str());
-        }
-    } else {
-        webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-        webkit_uri_scheme_response_set_content_type(response, "text/plain");
-        soup_message_headers_append(headers, "Content-Type", "text/plain");
-    }
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(body);
-}
-
-// Only the program's own pages are shown in its windows.
-gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                       WebKitPolicyDecisionType type, gpointer /*data*/) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        return FALSE;
-    }
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(request);
-    if (uri == nullptr || !std::string_view(uri).starts_with(asset_origin)) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 // ---- Bridge
 
 // The way back to one page message; answered once, on the main thread.
@@ -478,7 +390,7 @@ void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
     WebKitSettings* settings = webkit_web_view_get_settings(web->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    connect(web->view, "decide-policy", &decide_policy, nullptr);
+    keep_to_own_pages(web->view);
 
     GtkWidget* window = gtk_application_window_new(app);
     web->window = window;
@@ -516,18 +428,14 @@ void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
     connect(window, "focus-out-event", &on_focus_out, web.get());
     connect(window, "destroy", &on_destroy, web.get());
 
-    const std::string url = std::string(asset_origin) + std::string(config.page);
+    const std::string url = page_url(config.page);
     webkit_web_view_load_uri(web->view, url.c_str());
     gtk_widget_show(GTK_WIDGET(web->view));
     windows.emplace(web->label, std::move(web));
 }
 
 void GtkDesktopShell::Impl::create_windows() {
-    WebKitWebContext* web_context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(web_context, asset_scheme, &serve_request,
-                                           const_cast<AppContext*>(options.context), nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(
-        webkit_web_context_get_security_manager(web_context), asset_scheme);
+    register_asset_scheme(webkit_web_context_get_default(), *options.context);
     create_window(options.context->settings);
     create_window(options.context->panel);
 }
