@@ -102,6 +102,10 @@ struct GtkDesktopShell::Impl {
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
     std::unique_ptr<X11ShortcutGrabber> shortcuts;
     GtkStatusIcon* status_icon = nullptr;
+    // While a button is down on the tray icon, the focus that the panel loses
+    // to the click is not reported: the click's release toggles the panel, and
+    // a hide by the focus loss first would turn that toggle into a reopening.
+    bool icon_button_down = false;
     GtkWidget* tray_menu = nullptr;
     std::optional<TrayIconSpec> tray;
 
@@ -288,7 +292,7 @@ gboolean on_focus_in(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) 
 
 gboolean on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
-    if (window->handler) {
+    if (window->handler && !window->impl->icon_button_down) {
         WindowEvent event(WindowEventKind::Unfocused);
         window->handler(event);
     }
@@ -342,6 +346,7 @@ gboolean on_icon_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer dat
             event->type == GDK_BUTTON_RELEASE ? MouseButtonState::Up : MouseButtonState::Down,
         .icon_rect = icon_rect(icon),
     };
+    impl->icon_button_down = tray_event.button_state == MouseButtonState::Down;
     if (impl->tray->on_icon) {
         impl->tray->on_icon(impl->application(), tray_event);
     }
