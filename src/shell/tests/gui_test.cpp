@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "gui_keyboard.h"
+
 extern char** environ;
 
 namespace {
@@ -229,6 +231,13 @@ bool settings_page_shown(const std::string& display) {
     return count && count->dark > 400'000;
 }
 
+std::string read_text(const fs::path& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -336,9 +345,11 @@ TEST_F(GuiTest, StartsShowsSettingsHandsASecondStartOverAndEndsCleanly) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
-TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndMarksTheSession) {
+TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresColours) {
     fs::create_directories(folder());
-    const std::string preferences = "{\n  \"completedSetup\": true,\n  \"mode\": \"manual\"\n}";
+    const std::string preferences =
+        "{\n  \"completedSetup\": true,\n  \"mode\": \"manual\",\n"
+        "  \"pausedUntilResume\": false\n}";
     std::ofstream(folder() / "preferences.json") << preferences;
 
     program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM, "--background"}, environment());
@@ -351,15 +362,25 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndMarksTheSession) {
     Child again({TAWNLIT_PROGRAM}, environment());
     EXPECT_EQ(again.wait_for_end(10s), 0);
     EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
+    // Loading the settings never rewrote them.
+    EXPECT_EQ(read_text(folder() / "preferences.json"), preferences);
+
+    // The shortcut, in whatever window has the focus, holds the original
+    // colours until activated, which is saved. It is pressed until the
+    // program has registered it.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            press_restore_shortcut(display_);
+            std::this_thread::sleep_for(100ms);
+            return read_text(folder() / "preferences.json").find("\"pausedUntilResume\": true") !=
+                   std::string::npos;
+        },
+        30s))
+        << read_text(folder() / "preferences.json");
 
     ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
     EXPECT_EQ(program_->wait_for_end(15s), 0);
     EXPECT_FALSE(fs::exists(marker));
-    // Loading the settings never rewrote them.
-    std::ifstream file(folder() / "preferences.json");
-    std::ostringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), preferences);
 }
 
 }  // namespace
