@@ -28,8 +28,9 @@ const SUNSET_OFFSETS = [-60, -45, -30, -15, 0, 15, 30, 45, 60];
 const WIND_DOWN_CHOICES = [0, 30, 45, 60, 90, 120, 150, 180];
 
 // Fields whose focus holds rendering back, so that a poll never tears down a
-// control in use: the city search, the time fields and the selections.
-const EDITABLE = 'input[type="text"], input[type="time"], select';
+// control in use: the city search with its results, the time fields and the
+// selections.
+const EDITABLE = 'input[type="text"], input[type="time"], select, .results button';
 
 const root = $("#app");
 let page = "today";

@@ -284,6 +284,25 @@ describe("city search", () => {
     });
   });
 
+  test("a result reached with the keyboard survives polls and is picked with Enter", async () => {
+    await withSettings(activeState(), async ({ page, program }) => {
+      await button(page, "Location").click();
+      program.handlers.search_cities = () => CITY_RESULTS;
+      await page.click('input[aria-label="City"]');
+      await page.keyboard.type("Bern");
+      await page.waitForSelector(".results button >> text=Bern, Switzerland");
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+      await page.clock.runFor(2000);
+      await fence(page);
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), "Bern, Switzerland  ·  Europe/Zurich");
+      program.clear();
+      await page.keyboard.press("Enter");
+      await waitForCall(program, (c) => c.command === "act");
+      assert.deepEqual(program.actions(), [{ action: "prefs", value: { location: CITY_RESULTS[1].location } }]);
+    });
+  });
+
   test("a failed search leaves the previous results", async () => {
     await withSettings(activeState(), async ({ page, program, problems }) => {
       await button(page, "Location").click();
@@ -452,6 +471,22 @@ describe("sections", () => {
       await waitForCall(program, (c) => c.command === "act");
       assert.deepEqual(program.actions(), [{ action: "prefs", value: { windDownMinutes: 45 } }]);
     });
+  });
+
+  test("while a time field or a selection has the focus polls leave it in place", async () => {
+    for (const field of ['label:has-text("Weekday wake") input', 'label:has-text("Wind-down before bed") select']) {
+      await withSettings(activeState(), async ({ page, program }) => {
+        await button(page, "Schedule").click();
+        await page.focus(field);
+        program.state = manualState();
+        await page.clock.runFor(2000);
+        await fence(page);
+        assert.equal(await page.locator(field).evaluate((node) => node === document.activeElement), true, field);
+        await page.click("h1");
+        await page.clock.runFor(1000);
+        await page.waitForFunction(() => document.querySelector('label.field') === null);
+      });
+    }
   });
 
   test("a display toggle sends the whole new exclusion list", async () => {
