@@ -264,6 +264,26 @@ private:
     JSCContext* context_;
 };
 
+// Lets a page reply go on the main thread, whichever thread drops the holder
+// (a command's task may end its responder on its own thread).
+class MainThreadPageReply {
+public:
+    explicit MainThreadPageReply(std::shared_ptr<PageReply> page) : page_(std::move(page)) {}
+    ~MainThreadPageReply() {
+        run_on_main([page = std::move(page_)]() mutable { page.reset(); });
+    }
+    MainThreadPageReply(const MainThreadPageReply&) = delete;
+    MainThreadPageReply& operator=(const MainThreadPageReply&) = delete;
+
+    // Answers on the main thread. Any thread.
+    void answer(CommandReply reply) const {
+        run_on_main([page = page_, reply = std::move(reply)] { page->answer(reply); });
+    }
+
+private:
+    std::shared_ptr<PageReply> page_;
+};
+
 gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
@@ -463,9 +483,10 @@ void GtkDesktopShell::Impl::handle_message(WebWindow& window, JSCValue* value,
         .command = message->command,
         .payload = std::move(message->payload),
         .app = application(),
-        .responder = Responder([page](CommandReply answer) {
-            run_on_main([page, answer = std::move(answer)] { page->answer(answer); });
-        }),
+        .responder = Responder(
+            [reply_to = std::make_shared<const MainThreadPageReply>(page)](CommandReply answer) {
+                reply_to->answer(std::move(answer));
+            }),
     };
     if (hooks.command(invocation) == Dispatch::NotHandled) {
         invocation.responder.respond(std::unexpected(unknown_command_error(invocation.command)));
