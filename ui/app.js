@@ -115,8 +115,9 @@ function $$(sel, root = document) {
 
 function setAttributes(node, attrs) {
   for (const [name, value] of Object.entries(attrs || {})) {
-    if (name.startsWith("on") && typeof value === "function") {
-      node.addEventListener(name.slice(2), value);
+    if (name.startsWith("on")) {
+      // Listeners only: a handler given as text would be inline script.
+      if (typeof value === "function") node.addEventListener(name.slice(2), value);
     } else if (value === true) {
       node.setAttribute(name, "");
     } else if (value !== false && value !== null && value !== undefined) {

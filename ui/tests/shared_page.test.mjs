@@ -57,7 +57,7 @@ describe("helpers", () => {
         let clicks = 0;
         const node = el("div", {
           "data-zero": 0, "data-true": true, "data-false": false, "data-null": null,
-          "data-text": "x", onclick: () => { clicks += 1; },
+          "data-text": "x", onclick: () => { clicks += 1; }, onmouseover: "alert(1)",
         }, "a", ["b", el("i", null, "c")], null, false, undefined, 5);
         node.click();
         return {
