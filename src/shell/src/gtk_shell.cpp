@@ -523,6 +523,10 @@ GtkDesktopShell::~GtkDesktopShell() = default;
 
 int GtkDesktopShell::run() {
     Impl& impl = *impl_;
+    if (gtk_init_check(nullptr, nullptr) == FALSE) {
+        std::fprintf(stderr, "Tawnlit failed to start: no display could be opened\n");
+        return exit_status_start_failure;
+    }
     impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
                                    G_APPLICATION_DEFAULT_FLAGS);
     ErrorHolder error;

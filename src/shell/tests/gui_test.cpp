@@ -383,4 +383,23 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
     EXPECT_FALSE(fs::exists(marker));
 }
 
+TEST(GuiStart, WithoutADisplayTheStartFailsWithStatus101AndTouchesNothing) {
+    char folder_template[] = "/tmp/tawnlit-gui-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_template), nullptr);
+    const fs::path home = folder_template;
+    std::vector<std::string> env{"HOME=" + home.string(),
+                                 "XDG_CONFIG_HOME=" + (home / "config").string(), "TZ=UTC"};
+    if (const char* path = std::getenv("PATH")) {
+        env.push_back(std::string("PATH=") + path);
+    }
+    {
+        Child program({TAWNLIT_PROGRAM}, env);
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.wait_for_end(20s), 101);
+    }
+    EXPECT_FALSE(fs::exists(home / "config" / "app.tawnlit.desktop"));
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+
 }  // namespace
