@@ -14,6 +14,7 @@
 
 #include "asset_scheme.h"
 #include "bridge.h"
+#include "main_thread.h"
 #include "tawnlit/app/engine.h"
 #include "tawnlit/app/shell_errors.h"
 #include "x11_shortcut.h"
@@ -37,18 +38,6 @@ struct ErrorHolder {
 template <typename Function>
 void connect(gpointer instance, const char* signal, Function* handler, gpointer data) {
     g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);
-}
-
-// Runs `work` on the main thread, from any thread.
-void run_on_main(std::function<void()> work) {
-    auto* task = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 GdkPixbuf* pixbuf_of(const WindowIcon& icon) {
