@@ -47,6 +47,15 @@ std::filesystem::path program_path(const std::vector<std::string>& arguments) {
                              : std::filesystem::absolute(arguments.front(), error);
 }
 
+// Where an update's installer gets its private folder. A temporary folder
+// that the environment names but that does not exist is no reason to fail the
+// start: the system's own folder serves instead.
+std::filesystem::path installer_temp_root() {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : root;
+}
+
 int run(std::vector<std::string> arguments) {
     const auto key = make_command_channel_key();
     if (!key) {
@@ -86,7 +95,7 @@ int run(std::vector<std::string> arguments) {
     auto installer = std::make_shared<SignedUpdateInstaller>(
         std::string(context->updater.public_key),
         std::make_shared<PosixInstallerLauncher>(
-            std::filesystem::temp_directory_path(),
+            installer_temp_root(),
             std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),
         [shell_slot] {
             if (auto running = shell_slot->lock()) {

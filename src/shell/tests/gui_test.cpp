@@ -384,22 +384,36 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
 }
 
 TEST(GuiStart, WithoutADisplayTheStartFailsWithStatus101AndTouchesNothing) {
-    char folder_template[] = "/tmp/tawnlit-gui-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_template), nullptr);
-    const fs::path home = folder_template;
-    std::vector<std::string> env{"HOME=" + home.string(),
-                                 "XDG_CONFIG_HOME=" + (home / "config").string(), "TZ=UTC"};
-    if (const char* path = std::getenv("PATH")) {
-        env.push_back(std::string("PATH=") + path);
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra_environment;
+    };
+    const Case cases[] = {
+        {"a plain start", {}},
+        // The temporary folder is only needed for an update's installer; a
+        // bad one must not bring the start down.
+        {"a temporary folder that does not exist", {"TMPDIR=/nonexistent/tawnlit-tmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char folder_template[] = "/tmp/tawnlit-gui-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder_template), nullptr);
+        const fs::path home = folder_template;
+        std::vector<std::string> env{"HOME=" + home.string(),
+                                     "XDG_CONFIG_HOME=" + (home / "config").string(), "TZ=UTC"};
+        if (const char* path = std::getenv("PATH")) {
+            env.push_back(std::string("PATH=") + path);
+        }
+        env.insert(env.end(), c.extra_environment.begin(), c.extra_environment.end());
+        {
+            Child program({TAWNLIT_PROGRAM}, env);
+            ASSERT_TRUE(program.started());
+            EXPECT_EQ(program.wait_for_end(20s), 101);
+        }
+        EXPECT_FALSE(fs::exists(home / "config" / "app.tawnlit.desktop"));
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
     }
-    {
-        Child program({TAWNLIT_PROGRAM}, env);
-        ASSERT_TRUE(program.started());
-        EXPECT_EQ(program.wait_for_end(20s), 101);
-    }
-    EXPECT_FALSE(fs::exists(home / "config" / "app.tawnlit.desktop"));
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
 }
 
 }  // namespace
