@@ -301,3 +301,10 @@ document.addEventListener("click", (event) => {
     if (!open.contains(event.target)) open.open = false;
   }
 });
+
+// A menu left open when the window is hidden would hold back the rendering of
+// the fresh state asked for when it is shown again.
+document.addEventListener("visibilitychange", () => {
+  if (!document.hidden) return;
+  for (const open of $$("details.menu[open]")) open.open = false;
+});

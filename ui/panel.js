@@ -47,8 +47,11 @@
     invoke(Commands.checkUpdate, {}).then((state) => Tawnlit.set(state), logFailure("Checking for updates"));
   }
 
+  // The settings window comes forward first, where the update state shows; the
+  // install follows once that command has answered, whichever way.
   function installUpdate() {
     invoke(Commands.window, { name: "settings" })
+      .catch(logFailure("Opening the settings"))
       .then(() => invoke(Commands.installUpdate, {}))
       .catch(logFailure("Installing the update"));
   }

@@ -41,6 +41,10 @@ let cityResults = [];
 let dragging = false;
 // The result list on screen, rebuilt alone while the search field has the focus.
 let resultList = null;
+// The view on screen (a setup step or a section): a render of the same view
+// keeps the scrolling area where the user left it, or every poll would throw
+// the content back to its top.
+let shownView = null;
 
 function editing() {
   const active = document.activeElement;
@@ -462,15 +466,27 @@ function setup(state) {
         : el("button", { type: "button", class: "btn primary", onclick: finish }, "Save and activate")));
 }
 
+function scrollingArea() {
+  return $(".content, .setup-content", root);
+}
+
 function render(state) {
   if (!state || dragging || editing() || anyMenuOpen(root)) return;
   const view = asObject(state);
+  const scrolled = scrollingArea();
+  const scrollTop = scrolled ? scrolled.scrollTop : 0;
+  let viewId;
   if (asObject(view.prefs).completedSetup !== true) {
     root.replaceChildren(setup(view));
+    viewId = "setup " + step;
   } else {
     const section = SECTIONS.find((s) => s.id === page) || SECTIONS[0];
     root.replaceChildren(frame(view, section));
+    viewId = "section " + section.id;
   }
+  const area = scrollingArea();
+  if (area && viewId === shownView) area.scrollTop = scrollTop;
+  shownView = viewId;
   for (const input of $$('input[type="range"]', root)) {
     input.addEventListener("pointerdown", () => { dragging = true; });
     input.addEventListener("change", () => { dragging = false; });
@@ -481,6 +497,12 @@ window.addEventListener("pointerup", () => {
   if (!dragging) return;
   dragging = false;
   Tawnlit.refresh();
+});
+
+// Nothing is in use in a hidden window: a field that kept the focus would hold
+// back the rendering of the fresh state asked for when the window is shown.
+document.addEventListener("visibilitychange", () => {
+  if (document.hidden && editing()) document.activeElement.blur();
 });
 
 // Called by the program to bring a section forward, for example "setup" after

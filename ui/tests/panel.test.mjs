@@ -3,7 +3,7 @@
 
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, withPage as withOpenPage, waitForCall, fence } from "./harness.mjs";
+import { startServer, launchBrowser, withPage as withOpenPage, waitForCall, fence, CommandError } from "./harness.mjs";
 import {
   activeState, pausedState, manualState, heldPresetState, applyErrorState,
   sunWithoutCityState, updateAvailableState, setupState, withPrefs,
@@ -331,6 +331,21 @@ describe("controls", () => {
     });
   });
 
+  test("the update link installs once the window command has answered, also with a failure", async () => {
+    await withPanel(updateAvailableState(), async ({ page, program, problems }) => {
+      await page.click("text=Tawnlit 1.2.0 is available · Update");
+      await waitForCall(program, (c) => c.command === "install_update");
+      assert.deepEqual(program.calls.filter((c) => c.command === "window" || c.command === "install_update"),
+        [{ command: "window", args: { name: "settings" } }, { command: "install_update", args: {} }]);
+      await fence(page);
+      assert.equal(problems.length, 1);
+      assert.match(problems[0], /the settings window is gone/);
+      problems.length = 0;
+    }, (program) => {
+      program.handlers.window = () => { throw new CommandError("the settings window is gone"); };
+    });
+  });
+
   test("the reply of an update check is rendered", async () => {
     await withPanel(activeState(), async ({ page }) => {
       await page.click('[aria-label="More Tawnlit options"]');
@@ -393,6 +408,20 @@ describe("holding rendering back", () => {
       await page.clock.runFor(1000);
       await page.waitForSelector("text=Manual controls");
     });
+  });
+
+  test("a menu left open when the panel is hidden holds nothing back once it is shown again", async () => {
+    for (const summary of ["Presets ▾", "Pause ▾", '[aria-label="More Tawnlit options"]']) {
+      await withPanel(activeState(), async ({ page, program }) => {
+        await page.click(summary.startsWith("[") ? summary : "text=" + summary);
+        assert.equal(await page.evaluate(() => document.querySelectorAll("details.menu[open]").length), 1);
+        await page.evaluate(() => window.__setHidden(true));
+        program.state = manualState();
+        await page.evaluate(() => window.__setHidden(false));
+        await page.waitForSelector("text=Manual controls");
+        assert.equal(await page.evaluate(() => document.querySelectorAll("details.menu[open]").length), 0, summary);
+      });
+    }
   });
 });
 

@@ -251,6 +251,28 @@ describe("frame", () => {
       assert.equal(await heading(page), "Displays");
     });
   });
+
+  test("polls keep where the content is scrolled to; another view starts at the top", async () => {
+    await withSettings(activeState(), async ({ page, program }) => {
+      const scrolled = () => page.evaluate(() => document.querySelector(".content").scrollTop);
+      await button(page, "Schedule").click();
+      const room = await page.evaluate(() => {
+        const content = document.querySelector(".content");
+        return content.scrollHeight - content.clientHeight;
+      });
+      assert.ok(room >= 40, "the Schedule section overflows the window (" + room + " px)");
+      await page.evaluate(() => { document.querySelector(".content").scrollTop = 40; });
+      const polls = program.of("get_state").length;
+      await page.clock.runFor(2000);
+      await waitForCall(program, () => program.of("get_state").length >= polls + 2);
+      await fence(page);
+      assert.equal(await heading(page), "Schedule");
+      assert.equal(await scrolled(), 40);
+      await button(page, "Today").click();
+      await button(page, "Schedule").click();
+      assert.equal(await scrolled(), 0);
+    });
+  });
 });
 
 describe("city search", () => {
@@ -485,6 +507,25 @@ describe("sections", () => {
         await page.click("h1");
         await page.clock.runFor(1000);
         await page.waitForFunction(() => document.querySelector('label.field') === null);
+      });
+    }
+  });
+
+  test("a field that had the focus when the window was hidden holds nothing back once it is shown again", async () => {
+    const fields = [
+      ["Schedule", 'label:has-text("Weekday wake") input'],
+      ["Schedule", 'label:has-text("Wind-down before bed") select'],
+      ["Location", 'input[aria-label="City"]'],
+    ];
+    for (const [section, field] of fields) {
+      await withSettings(activeState(), async ({ page, program }) => {
+        await button(page, section).click();
+        await page.focus(field);
+        await page.evaluate(() => window.__setHidden(true));
+        program.state = { ...activeState(), phase: "Evening", nextText: "Wind-down at 21:00." };
+        await page.evaluate(() => window.__setHidden(false));
+        await page.waitForFunction(() => document.querySelector(".bar .next").textContent === "Wind-down at 21:00.");
+        assert.equal(await heading(page), section, field);
       });
     }
   });
