@@ -26,7 +26,8 @@ file(GLOB_RECURSE _tawnlit_front_end_files CONFIGURE_DEPENDS
   RELATIVE "${TAWNLIT_FRONT_END_DIR}" "${TAWNLIT_FRONT_END_DIR}/*")
 set(_tawnlit_present_assets)
 foreach(file IN LISTS _tawnlit_front_end_files)
-  if(file MATCHES "^(tests|icons|node_modules)/")
+  # The page tests, their build file and git's attribute files are not assets.
+  if(file MATCHES "^(tests|icons|node_modules)/" OR file MATCHES "(^|/)\\." OR file STREQUAL "ui_tests.cmake")
     continue()
   endif()
   if(file IN_LIST TAWNLIT_FRONT_END_ASSETS)

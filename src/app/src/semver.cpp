@@ -4,6 +4,7 @@
 #include <charconv>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 namespace tawnlit {
 namespace {
@@ -63,7 +64,12 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
 
 std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_view text) {
     const auto invalid = [&] {
-        return std::unexpected("\"" + std::string(text) + "\" is not a semantic version");
+        // Appended rather than chained with operator+, which GCC 12 at -O3
+        // wrongly reports under -Wrestrict.
+        std::string message = "\"";
+        message += text;
+        message += "\" is not a semantic version";
+        return std::unexpected(std::move(message));
     };
 
     std::string_view rest = text;

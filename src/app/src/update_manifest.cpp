@@ -29,7 +29,16 @@ constexpr TextField installer_fields[] = {
     {"signature", &UpdateRecord::signature, true},
 };
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Built by appending: GCC 12 at -O3 reports a false -Wrestrict for the
+// operator+ chain over a temporary string.
+std::string quoted(std::string_view s) {
+    std::string text;
+    text.reserve(s.size() + 2);
+    text += '"';
+    text += s;
+    text += '"';
+    return text;
+}
 
 std::string wrong_kind(std::string_view key, std::string_view where, const Value& value,
                        std::string_view expected) {
