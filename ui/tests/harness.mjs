@@ -10,6 +10,7 @@ import { constants } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { before, after } from "node:test";
 import { chromium } from "playwright-core";
 
 export const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -241,4 +242,20 @@ export async function withPage(browser, server, pageName, state, body, setUp) {
   } finally {
     await opened.close();
   }
+}
+
+// Gives the calling test file one local server and one browser for all its
+// tests, and returns withPage bound to them.
+export function pagesUnderTest() {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return (pageName, state, body, setUp) => withPage(browser, server, pageName, state, body, setUp);
 }

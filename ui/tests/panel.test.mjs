@@ -1,29 +1,18 @@
 // The quick-controls panel: what it shows for each kind of state, what each
 // control sends, when it holds rendering back, and the height it reports.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, withPage as withOpenPage, waitForCall, fence, CommandError } from "./harness.mjs";
+import { pagesUnderTest, waitForCall, fence, CommandError } from "./harness.mjs";
 import {
   activeState, pausedState, manualState, heldPresetState, applyErrorState,
   sunWithoutCityState, updateAvailableState, setupState, withPrefs,
 } from "./states.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const withOpenPage = pagesUnderTest();
 
 function withPanel(state, body, setUp) {
-  return withOpenPage(browser, server, "panel.html", state, async (opened) => {
+  return withOpenPage("panel.html", state, async (opened) => {
     await opened.page.waitForSelector("#panel .head");
     await body(opened);
   }, setUp);

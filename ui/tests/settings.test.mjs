@@ -2,29 +2,18 @@
 // search, the entry point the program calls, and every section's content and
 // controls.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, withPage as withOpenPage, waitForCall, fence, CommandError } from "./harness.mjs";
+import { pagesUnderTest, waitForCall, fence, CommandError } from "./harness.mjs";
 import {
   activeState, pausedState, manualState, sunState, sunWithoutCityState, updateAvailableState,
   setupState, withPrefs, BERLIN,
 } from "./states.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const withOpenPage = pagesUnderTest();
 
 function withSettings(state, body, setUp) {
-  return withOpenPage(browser, server, "settings.html", state, async (opened) => {
+  return withOpenPage("settings.html", state, async (opened) => {
     await opened.page.waitForFunction(() => document.querySelector("#app").childElementCount > 0);
     await body(opened);
   }, setUp);

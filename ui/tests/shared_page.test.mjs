@@ -2,26 +2,15 @@
 // bridge wrapper, the element and time helpers, the timeline, the two controls,
 // the menus, and the policy the pages run under.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, withPage as withOpenPage, waitForCall, fence, CommandError } from "./harness.mjs";
+import { pagesUnderTest, waitForCall, fence, CommandError } from "./harness.mjs";
 import { activeState, manualState } from "./states.mjs";
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const withOpenPage = pagesUnderTest();
 
 function withPage(pageName, state, body, setUp) {
-  return withOpenPage(browser, server, pageName, state, body, setUp);
+  return withOpenPage(pageName, state, body, setUp);
 }
 
 describe("helpers", () => {
