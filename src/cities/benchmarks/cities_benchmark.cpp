@@ -3,7 +3,7 @@
 // collects its eight matches in under 0.5 ms.
 #include <benchmark/benchmark.h>
 
-#include "tawnlit/app/cities.h"
+#include "tawnlit/cities/cities.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/cities.h"
+#include "tawnlit/cities/cities.h"
 
 #include <array>
 #include <charconv>

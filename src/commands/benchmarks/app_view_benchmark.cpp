@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tawnlit/app/app_view.h"
+#include "tawnlit/commands/app_view.h"
 #include "tawnlit/schedule/zone.h"
 
 namespace tawnlit {

@@ -1,13 +1,13 @@
-#include "tawnlit/app/actions.h"
+#include "tawnlit/commands/actions.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "tawnlit/app/preferences_patch.h"
-#include "tawnlit/app/shell_errors.h"
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/engine/preferences_patch.h"
+#include "tawnlit/shell_api/shell_errors.h"
+#include "tawnlit/shell_api/window_operations.h"
 #include "tawnlit/model/preferences.h"
 #include "tawnlit/model/preferences_json.h"
 #include "tawnlit/schedule/day_plan.h"

@@ -1,4 +1,4 @@
-#include "tawnlit/app/app_view.h"
+#include "tawnlit/commands/app_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "tawnlit/app/shell_errors.h"
+#include "tawnlit/shell_api/shell_errors.h"
 #include "tawnlit/config/build_settings.h"
 #include "tawnlit/json/json.h"
 #include "tawnlit/model/preferences_json.h"

@@ -1,4 +1,4 @@
-#include "tawnlit/app/command_dispatcher.h"
+#include "tawnlit/commands/command_dispatcher.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,11 @@
 #include <string_view>
 #include <utility>
 
-#include "tawnlit/app/actions.h"
-#include "tawnlit/app/cities.h"
-#include "tawnlit/app/shell_errors.h"
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/commands/actions.h"
+#include "tawnlit/commands/quit_app.h"
+#include "tawnlit/cities/cities.h"
+#include "tawnlit/shell_api/shell_errors.h"
+#include "tawnlit/shell_api/window_operations.h"
 #include "tawnlit/config/build_settings.h"
 
 namespace tawnlit {

@@ -1,10 +1,10 @@
-#include "tawnlit/app/update_commands.h"
+#include "tawnlit/commands/update_commands.h"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "tawnlit/app/shell_errors.h"
+#include "tawnlit/shell_api/shell_errors.h"
 
 namespace tawnlit {
 

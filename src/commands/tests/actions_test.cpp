@@ -1,4 +1,4 @@
-#include "tawnlit/app/actions.h"
+#include "tawnlit/commands/actions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

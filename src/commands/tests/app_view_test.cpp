@@ -1,4 +1,4 @@
-#include "tawnlit/app/app_view.h"
+#include "tawnlit/commands/app_view.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

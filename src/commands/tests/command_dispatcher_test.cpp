@@ -1,4 +1,4 @@
-#include "tawnlit/app/command_dispatcher.h"
+#include "tawnlit/commands/command_dispatcher.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tawnlit/app/update_commands.h"
+#include "tawnlit/commands/update_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tawnlit/app/program_channel_key.h"
+#include "tawnlit/desktop/program_channel_key.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tawnlit/app/program_startup.h"
+#include "tawnlit/desktop/program_startup.h"
 
 namespace tawnlit {
 namespace {

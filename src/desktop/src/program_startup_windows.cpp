@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tawnlit/app/program_startup.h"
+#include "tawnlit/desktop/program_startup.h"
 
 namespace tawnlit {
 namespace {

@@ -1,6 +1,6 @@
-#include "tawnlit/app/tray_icon.h"
+#include "tawnlit/desktop/tray_icon.h"
 
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/shell_api/window_operations.h"
 
 namespace tawnlit {
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/window_events.h"
+#include "tawnlit/desktop/window_events.h"
 
 namespace tawnlit {
 

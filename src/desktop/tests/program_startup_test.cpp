@@ -1,4 +1,4 @@
-#include "tawnlit/app/program_startup.h"
+#include "tawnlit/desktop/program_startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/shortcut.h"
+#include "tawnlit/desktop/shortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/tray_icon.h"
+#include "tawnlit/desktop/tray_icon.h"
 
 #include <gtest/gtest.h>
 

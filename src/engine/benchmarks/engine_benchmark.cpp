@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 
 namespace tawnlit {
 namespace {

@@ -1,4 +1,4 @@
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 
 namespace tawnlit {
 namespace {

@@ -1,4 +1,4 @@
-#include "tawnlit/app/ticker.h"
+#include "tawnlit/engine/ticker.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "tawnlit/app/preferences_patch.h"
+#include "tawnlit/engine/preferences_patch.h"
 
 #include <gtest/gtest.h>
 

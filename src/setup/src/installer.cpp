@@ -1,8 +1,8 @@
-#include "tawnlit/app/installer.h"
+#include "tawnlit/setup/installer.h"
 
 #include <utility>
 
-#include "tawnlit/app/update_signature.h"
+#include "tawnlit/updates/update_signature.h"
 
 namespace tawnlit {
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/installer_posix.h"
+#include "tawnlit/setup/installer_posix.h"
 
 #include <fcntl.h>
 #include <spawn.h>

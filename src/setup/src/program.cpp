@@ -1,7 +1,7 @@
-#include "tawnlit/app/program.h"
+#include "tawnlit/setup/program.h"
 
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/shell_api/window_operations.h"
 
 namespace tawnlit {
 

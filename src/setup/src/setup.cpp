@@ -1,17 +1,17 @@
-#include "tawnlit/app/setup.h"
+#include "tawnlit/setup/setup.h"
 
 #include <array>
 #include <fstream>
 #include <system_error>
 #include <utility>
 
-#include "tawnlit/app/shortcut.h"
-#include "tawnlit/app/shortcut_handler.h"
-#include "tawnlit/app/tray_icon.h"
-#include "tawnlit/app/tray_menu.h"
-#include "tawnlit/app/update_state.h"
-#include "tawnlit/app/window_events.h"
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/desktop/shortcut.h"
+#include "tawnlit/setup/shortcut_handler.h"
+#include "tawnlit/desktop/tray_icon.h"
+#include "tawnlit/setup/tray_menu.h"
+#include "tawnlit/updates/update_state.h"
+#include "tawnlit/desktop/window_events.h"
+#include "tawnlit/shell_api/window_operations.h"
 #include "tawnlit/config/app_config.h"
 #include "tawnlit/model/preferences_file.h"
 

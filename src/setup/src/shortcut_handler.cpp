@@ -1,6 +1,6 @@
-#include "tawnlit/app/shortcut_handler.h"
+#include "tawnlit/setup/shortcut_handler.h"
 
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 
 namespace tawnlit {
 

@@ -1,6 +1,7 @@
-#include "tawnlit/app/tray_menu.h"
+#include "tawnlit/setup/tray_menu.h"
 
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/commands/quit_app.h"
+#include "tawnlit/shell_api/window_operations.h"
 
 namespace tawnlit {
 

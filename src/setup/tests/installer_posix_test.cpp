@@ -1,4 +1,4 @@
-#include "tawnlit/app/installer_posix.h"
+#include "tawnlit/setup/installer_posix.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

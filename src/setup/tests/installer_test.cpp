@@ -1,4 +1,4 @@
-#include "tawnlit/app/installer.h"
+#include "tawnlit/setup/installer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/launch_at_login.h"
+#include "tawnlit/setup/launch_at_login.h"
 
 #include <gtest/gtest.h>
 

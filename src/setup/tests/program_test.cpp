@@ -1,4 +1,4 @@
-#include "tawnlit/app/program.h"
+#include "tawnlit/setup/program.h"
 
 #include <gtest/gtest.h>
 

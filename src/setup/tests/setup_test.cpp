@@ -1,4 +1,4 @@
-#include "tawnlit/app/setup.h"
+#include "tawnlit/setup/setup.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "command_test_support.h"
 #include "simulated/simulated_display_system.h"
-#include "tawnlit/app/shortcut.h"
+#include "tawnlit/desktop/shortcut.h"
 #include "tawnlit/model/preferences_file.h"
 #include "tawnlit/model/preferences_json.h"
 #include "windows/math/baseline_file.h"

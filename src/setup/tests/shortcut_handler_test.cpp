@@ -1,9 +1,9 @@
-#include "tawnlit/app/shortcut_handler.h"
+#include "tawnlit/setup/shortcut_handler.h"
 
 #include <gtest/gtest.h>
 
 #include "command_test_support.h"
-#include "tawnlit/app/shortcut.h"
+#include "tawnlit/desktop/shortcut.h"
 
 namespace tawnlit {
 namespace {

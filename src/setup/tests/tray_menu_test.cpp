@@ -1,4 +1,4 @@
-#include "tawnlit/app/tray_menu.h"
+#include "tawnlit/setup/tray_menu.h"
 
 #include <gtest/gtest.h>
 

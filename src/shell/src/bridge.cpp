@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tawnlit/app/program_channel_key.h"
+#include "tawnlit/desktop/program_channel_key.h"
 #include "tawnlit/json/json.h"
 
 namespace tawnlit::shell {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/command_dispatcher.h"
+#include "tawnlit/commands/command_dispatcher.h"
 
 namespace tawnlit::shell {
 

@@ -15,8 +15,8 @@
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "main_thread.h"
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/shell_errors.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/shell_api/shell_errors.h"
 #include "x11_shortcut.h"
 
 namespace tawnlit::shell {

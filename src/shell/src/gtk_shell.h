@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/app/command_dispatcher.h"
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/launch_at_login.h"
-#include "tawnlit/app/program.h"
+#include "tawnlit/commands/command_dispatcher.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/setup/launch_at_login.h"
+#include "tawnlit/setup/program.h"
 #include "tawnlit/config/app_config.h"
 
 namespace tawnlit::shell {

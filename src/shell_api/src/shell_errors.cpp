@@ -1,6 +1,6 @@
-#include "tawnlit/app/shell_errors.h"
+#include "tawnlit/shell_api/shell_errors.h"
 
-#include "tawnlit/app/shared_state.h"
+#include "tawnlit/shell_api/shared_state.h"
 
 namespace tawnlit {
 namespace {

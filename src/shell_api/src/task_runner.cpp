@@ -1,4 +1,4 @@
-#include "tawnlit/app/task_runner.h"
+#include "tawnlit/shell_api/task_runner.h"
 
 #include <exception>
 #include <system_error>

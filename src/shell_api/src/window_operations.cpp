@@ -1,8 +1,8 @@
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/shell_api/window_operations.h"
 
 #include <memory>
 
-#include "tawnlit/app/panel_placement.h"
+#include "tawnlit/shell_api/panel_placement.h"
 
 namespace tawnlit {
 namespace {

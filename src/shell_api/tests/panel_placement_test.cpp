@@ -1,4 +1,4 @@
-#include "tawnlit/app/panel_placement.h"
+#include "tawnlit/shell_api/panel_placement.h"
 
 #include <gtest/gtest.h>
 

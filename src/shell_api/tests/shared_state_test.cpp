@@ -1,4 +1,4 @@
-#include "tawnlit/app/shared_state.h"
+#include "tawnlit/shell_api/shared_state.h"
 
 #include <gtest/gtest.h>
 

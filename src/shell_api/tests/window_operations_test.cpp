@@ -1,4 +1,4 @@
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/shell_api/window_operations.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

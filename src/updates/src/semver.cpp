@@ -1,4 +1,4 @@
-#include "tawnlit/app/semver.h"
+#include "tawnlit/updates/semver.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
-#include "tawnlit/app/update_manifest.h"
+#include "tawnlit/updates/update_manifest.h"
 
 #include <span>
 #include <utility>
 
-#include "tawnlit/app/semver.h"
+#include "tawnlit/updates/semver.h"
 #include "tawnlit/json/json.h"
 
 namespace tawnlit {

@@ -1,4 +1,4 @@
-#include "tawnlit/app/updater.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/config/build_settings.h"
 
 namespace tawnlit {

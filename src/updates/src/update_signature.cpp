@@ -1,4 +1,4 @@
-#include "tawnlit/app/update_signature.h"
+#include "tawnlit/updates/update_signature.h"
 
 #include <sodium.h>
 

@@ -1,11 +1,11 @@
-#include "tawnlit/app/updater_https.h"
+#include "tawnlit/updates/updater_https.h"
 
 #include <curl/curl.h>
 
 #include <utility>
 
-#include "tawnlit/app/update_manifest.h"
-#include "tawnlit/app/update_signature.h"
+#include "tawnlit/updates/update_manifest.h"
+#include "tawnlit/updates/update_signature.h"
 #include "update_http.h"
 
 namespace tawnlit {

@@ -1,4 +1,4 @@
-#include "tawnlit/app/update_manifest.h"
+#include "tawnlit/updates/update_manifest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tawnlit/app/update_signature.h"
+#include "tawnlit/updates/update_signature.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "tawnlit/app/updater.h"
+#include "tawnlit/updates/updater.h"
 #include "update_test_support.h"
 
 namespace tawnlit {

@@ -1,4 +1,4 @@
-#include "tawnlit/app/update_state.h"
+#include "tawnlit/updates/update_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tawnlit/app/updater_https.h"
+#include "tawnlit/updates/updater_https.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "tawnlit/app/update_state.h"
+#include "tawnlit/updates/update_state.h"
 #include "tawnlit/json/json.h"
 #include "update_test_support.h"
 

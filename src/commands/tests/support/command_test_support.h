@@ -18,11 +18,11 @@
 
 #include "engine_test_support.h"
 #include "fake_shell.h"
-#include "tawnlit/app/application.h"
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/update_commands.h"
-#include "tawnlit/app/update_state.h"
-#include "tawnlit/app/updater.h"
+#include "tawnlit/shell_api/application.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/commands/update_commands.h"
+#include "tawnlit/updates/update_state.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/display/display_backend.h"
 #include "tawnlit/schedule/zone.h"
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 #include "tawnlit/schedule/clock.h"
 #include "tawnlit/schedule/zone.h"
 #include "temp_dir.h"

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/shell.h"
-#include "tawnlit/app/task_runner.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/shell_api/shell.h"
+#include "tawnlit/shell_api/task_runner.h"
 
 namespace tawnlit::testing {
 

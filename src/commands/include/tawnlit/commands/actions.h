@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/app_view.h"
-#include "tawnlit/app/application.h"
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/update_state.h"
+#include "tawnlit/commands/app_view.h"
+#include "tawnlit/shell_api/application.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/updates/update_state.h"
 #include "tawnlit/json/json.h"
 
 namespace tawnlit {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/update_state.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/updates/update_state.h"
 #include "tawnlit/display/display_backend.h"
 #include "tawnlit/model/preferences.h"
 

@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "tawnlit/app/app_view.h"
-#include "tawnlit/app/application.h"
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/task_runner.h"
-#include "tawnlit/app/update_commands.h"
-#include "tawnlit/app/updater.h"
+#include "tawnlit/commands/app_view.h"
+#include "tawnlit/shell_api/application.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/shell_api/task_runner.h"
+#include "tawnlit/commands/update_commands.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/json/json.h"
 #include "tawnlit/schedule/clock.h"
 

@@ -7,11 +7,11 @@
 #include <span>
 #include <string>
 
-#include "tawnlit/app/app_view.h"
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/shell.h"
-#include "tawnlit/app/update_state.h"
-#include "tawnlit/app/updater.h"
+#include "tawnlit/commands/app_view.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/shell_api/shell.h"
+#include "tawnlit/updates/update_state.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/schedule/clock.h"
 
 namespace tawnlit {

@@ -1,8 +1,8 @@
 // What the program does with the events of its two windows.
 #pragma once
 
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/shell_api/shell.h"
 
 namespace tawnlit {
 

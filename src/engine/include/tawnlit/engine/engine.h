@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/shared_state.h"
+#include "tawnlit/shell_api/shared_state.h"
 #include "tawnlit/core.h"
 #include "tawnlit/display/display_backend.h"
 #include "tawnlit/model/preferences.h"

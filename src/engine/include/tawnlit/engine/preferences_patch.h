@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 #include "tawnlit/json/json.h"
 
 namespace tawnlit {

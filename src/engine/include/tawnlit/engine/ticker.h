@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/shared_state.h"
-#include "tawnlit/app/update_state.h"
-#include "tawnlit/app/updater.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/shell_api/shared_state.h"
+#include "tawnlit/updates/update_state.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/schedule/clock.h"
 
 namespace tawnlit {

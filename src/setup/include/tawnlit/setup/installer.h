@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/update_commands.h"
+#include "tawnlit/commands/update_commands.h"
 
 namespace tawnlit {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/shell.h"
 
 namespace tawnlit {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/app/application.h"
+#include "tawnlit/shell_api/application.h"
 
 namespace tawnlit {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/engine.h"
-#include "tawnlit/app/ticker.h"
-#include "tawnlit/app/updater.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/engine/ticker.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/display/display_backend.h"
 #include "tawnlit/model/preferences.h"
 #include "tawnlit/schedule/clock.h"

@@ -1,8 +1,8 @@
 // What the global shortcut does.
 #pragma once
 
-#include "tawnlit/app/application.h"
-#include "tawnlit/app/desktop_shell.h"
+#include "tawnlit/shell_api/application.h"
+#include "tawnlit/shell_api/desktop_shell.h"
 
 namespace tawnlit {
 

@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "tawnlit/app/application.h"
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/engine.h"
+#include "tawnlit/shell_api/application.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/engine/engine.h"
 
 namespace tawnlit {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/shell.h"
 
 namespace tawnlit {
 
@@ -25,11 +25,5 @@ struct Application {
     std::shared_ptr<Shell> shell;  // never null
     AppStates states;
 };
-
-// "Quit Tawnlit": when `engine` is present, ends the colour session under its
-// lock (the original colours come back, the session marker goes), then asks
-// the shell to exit with status 0. A poisoned `engine` is skipped. Main
-// thread; waits for a running tick.
-void quit_app(const Application& app);
 
 }  // namespace tawnlit

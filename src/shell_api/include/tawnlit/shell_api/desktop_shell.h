@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/application.h"
-#include "tawnlit/app/screen_geometry.h"
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/application.h"
+#include "tawnlit/shell_api/screen_geometry.h"
+#include "tawnlit/shell_api/shell.h"
 
 namespace tawnlit {
 

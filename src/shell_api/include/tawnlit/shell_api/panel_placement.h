@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "tawnlit/app/screen_geometry.h"
+#include "tawnlit/shell_api/screen_geometry.h"
 
 namespace tawnlit {
 

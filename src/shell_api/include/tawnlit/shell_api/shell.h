@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/screen_geometry.h"
+#include "tawnlit/shell_api/screen_geometry.h"
 
 namespace tawnlit {
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "tawnlit/app/screen_geometry.h"
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/screen_geometry.h"
+#include "tawnlit/shell_api/shell.h"
 
 namespace tawnlit {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/app/updater.h"
+#include "tawnlit/updates/updater.h"
 
 namespace tawnlit {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "tawnlit/app/shared_state.h"
-#include "tawnlit/app/updater.h"
+#include "tawnlit/shell_api/shared_state.h"
+#include "tawnlit/updates/updater.h"
 #include "tawnlit/schedule/clock.h"
 
 namespace tawnlit {

@@ -3,7 +3,7 @@
 // signing key of the settings with libsodium.
 #pragma once
 
-#include "tawnlit/app/updater.h"
+#include "tawnlit/updates/updater.h"
 
 namespace tawnlit {
 

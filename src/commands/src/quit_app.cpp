@@ -1,6 +1,6 @@
-#include "tawnlit/app/application.h"
+#include "tawnlit/commands/quit_app.h"
 
-#include "tawnlit/app/engine.h"
+#include "tawnlit/engine/engine.h"
 
 namespace tawnlit {
 
