@@ -2,12 +2,12 @@
 
 #include <utility>
 
-#include "file_system.h"
+#include "tawnlit/files/file_system.h"
 
 namespace tawnlit {
 
 LoadedPreferences load_preferences(const std::filesystem::path& config_dir, ZoneNameCheck is_zone_name) {
-    auto bytes = files::read_file(config_dir / preferences_file_name);
+    auto bytes = files::read_file(config_dir / preferences_file_name, max_preferences_file_bytes);
     if (!bytes) {
         if (bytes.error().not_found) {
             return LoadedPreferences{Preferences{}, std::nullopt, true};
@@ -46,6 +46,10 @@ std::optional<std::string> save_preferences(const Preferences& prefs, const std:
         return failure(replaced.error());
     }
     return std::nullopt;
+}
+
+void remove_unfinished_preferences_save(const std::filesystem::path& config_dir) {
+    (void)files::remove_file(config_dir / preferences_temp_file_name);
 }
 
 }  // namespace tawnlit

@@ -227,6 +227,50 @@ TEST_F(PreferencesFileTest, AFileWithoutReadPermissionCannotBeRead) {
     EXPECT_EQ(read_bytes(file()), text);
 }
 
+TEST_F(PreferencesFileTest, AFileAboveTheBoundIsRefusedAndLeftAsItIs) {
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool read;
+    };
+    const Case cases[] = {
+        {"exactly at the bound", max_preferences_file_bytes, true},
+        {"one byte above", max_preferences_file_bytes + 1, false},
+        {"far above", 4 * max_preferences_file_bytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Valid JSON padded with white space, so only the size can refuse it.
+        std::string text = R"({"completedSetup": true})";
+        text.resize(c.size, ' ');
+        write_file(text);
+        const LoadedPreferences loaded = load_preferences(dir_, &known_zone);
+        EXPECT_EQ(loaded.saving_enabled, c.read);
+        EXPECT_EQ(loaded.prefs.completed_setup, c.read);
+        if (c.read) {
+            EXPECT_FALSE(loaded.notice);
+            continue;
+        }
+        ASSERT_TRUE(loaded.notice);
+        EXPECT_EQ(*loaded.notice, std::string(unreadable_lead) + "preferences.json is larger than " +
+                                      std::to_string(max_preferences_file_bytes) + " bytes");
+        EXPECT_EQ(save_preferences(changed(), dir_, loaded.saving_enabled), std::nullopt);
+        EXPECT_EQ(fs::file_size(file()), c.size);
+    }
+}
+
+TEST_F(PreferencesFileTest, ATemporaryFileLeftByACrashIsRemovedAndTheSettingsStay) {
+    const std::string text = fixture("default_preferences.json");
+    write_file(text);
+    write_bytes(temp_file(), "{\n  \"version\": 2,");
+    remove_unfinished_preferences_save(dir_);
+    EXPECT_FALSE(fs::exists(temp_file()));
+    EXPECT_EQ(read_bytes(file()), text);
+    // Nothing to remove is fine, and so is a missing folder.
+    remove_unfinished_preferences_save(dir_);
+    remove_unfinished_preferences_save(dir_ / "missing");
+}
+
 TEST_F(PreferencesFileTest, SavingIsRepeatableAndCreatesTheFolder) {
     const fs::path nested = dir_ / "a" / "b";
     EXPECT_EQ(save_preferences(changed(), nested, true), std::nullopt);

@@ -2,6 +2,7 @@
 // after each change, through preferences.tmp and a rename.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@ namespace tawnlit {
 inline constexpr std::string_view preferences_file_name = "preferences.json";
 inline constexpr std::string_view preferences_temp_file_name = "preferences.tmp";
 
+// The largest preferences.json that is read. A real one is a few kilobytes, so
+// this leaves room for hundreds of custom presets while a file in the wrong
+// place (a link to a device, a huge file) is refused before it fills memory.
+inline constexpr std::size_t max_preferences_file_bytes = 1024 * 1024;
+
 // What setup puts into the engine: the record, the notice for the banner and
 // whether saves may write the file for the rest of the process.
 struct LoadedPreferences {
@@ -24,8 +30,9 @@ struct LoadedPreferences {
 
 // Reads config_dir/preferences.json once, at start.
 // - no file (or no folder): the defaults, no notice, saving enabled;
-// - a file that cannot be read: the defaults, "Your saved settings could not be
-//   read. {system text (os error N)}", saving disabled;
+// - a file that cannot be read, that is not a regular file (a FIFO is not
+//   waited on) or that is larger than max_preferences_file_bytes: the
+//   defaults, "Your saved settings could not be read. {why}", saving disabled;
 // - a file that cannot be parsed: the defaults, "Your saved settings could not
 //   be read. They have been kept as they are. {reader error}", saving disabled;
 // - otherwise the record read, normalised with `is_zone_name`.
@@ -42,5 +49,9 @@ struct LoadedPreferences {
 [[nodiscard]] std::optional<std::string> save_preferences(const Preferences& prefs,
                                                           const std::filesystem::path& config_dir,
                                                           bool saving_enabled);
+
+// Deletes a preferences.tmp that a save interrupted by a crash left behind.
+// Run by setup before the first save; failures are ignored.
+void remove_unfinished_preferences_save(const std::filesystem::path& config_dir);
 
 }  // namespace tawnlit

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "file_system.h"
+#include "tawnlit/files/file_system.h"
 
 namespace tawnlit::files {
 
@@ -71,15 +71,26 @@ bool is_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<std::string, FileError> read_file(const std::filesystem::path& path) {
+std::expected<std::string, FileError> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
     FileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         return last_error();
     }
+    const std::wstring wide_name = path.filename().wstring();
+    const std::string name = to_utf8(wide_name.c_str(), static_cast<int>(wide_name.size()));
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+        return std::unexpected(FileError{name + " is not a regular file", false});
+    }
+    const auto too_large = [&] {
+        return std::unexpected(FileError{name + " is larger than " + std::to_string(max_bytes) + " bytes", false});
+    };
     std::string content;
     LARGE_INTEGER size{};
     if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+        if (static_cast<unsigned long long>(size.QuadPart) > max_bytes) {
+            return too_large();
+        }
         content.reserve(static_cast<std::size_t>(size.QuadPart));
     }
     char buffer[16384];
@@ -90,6 +101,10 @@ std::expected<std::string, FileError> read_file(const std::filesystem::path& pat
         }
         if (count == 0) {
             return content;
+        }
+        // The file may grow while it is read.
+        if (count > max_bytes - content.size()) {
+            return too_large();
         }
         content.append(buffer, count);
     }
@@ -138,9 +153,21 @@ std::expected<void, FileError> write_file_flushed(const std::filesystem::path& p
     return {};
 }
 
+// MOVEFILE_WRITE_THROUGH returns only once the move is on the disk, folder
+// entry included.
 std::expected<void, FileError> replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return last_error();
+    }
+    return {};
+}
+
+std::expected<void, FileError> remove_file(const std::filesystem::path& path) {
+    if (!::DeleteFileW(path.c_str())) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            return std::unexpected(os_error(error));
+        }
     }
     return {};
 }
