@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "support/temp_dir.h"
 
 namespace tawnlit {
@@ -13,20 +16,36 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-// "[v,v,...]" with `count` values counting up from `first`.
+// Entry i of a ramp that counts up from `first` in each channel and ends at
+// full scale, so that a display could have it as its own.
+std::uint16_t counting_value(std::size_t i, unsigned first) {
+    return i % 256 == 255 ? 65535 : static_cast<std::uint16_t>(std::min<std::size_t>(first + i % 256, 65535));
+}
+
+// "[v,v,...]" with `count` values of the counting ramp from `first`.
 std::string ramp_array(std::size_t count, unsigned first = 0) {
     std::string out = "[";
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) out += ",";
-        out += std::to_string((first + i) % 65536);
+        out += std::to_string(counting_value(i, first));
     }
     return out + "]";
 }
 
 GammaRamp counting_ramp(unsigned first) {
     GammaRamp ramp{};
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::uint16_t>((first + i) % 65536);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = counting_value(i, first);
     return ramp;
+}
+
+// "[...]" of a ramp's 768 values.
+std::string array_of(const GammaRamp& ramp) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        if (i > 0) out += ",";
+        out += std::to_string(ramp[i]);
+    }
+    return out + "]";
 }
 
 class BaselineFileTest : public testing::Test {
@@ -82,7 +101,7 @@ TEST_F(BaselineFileTest, ReadingRules) {
         {"value 1.5", R"({"version":1,"displays":{"A":)" + good + R"(,"B":[1.5]}})", {}},
         {"value as text", R"({"version":1,"displays":{"A":)" + good + R"(,"B":["1"]}})", {}},
         {"value null", R"({"version":1,"displays":{"B":[null]}})", {}},
-        {"largest value", R"({"version":1,"displays":{"A":)" + ramp_array(768, 64800) + "}}", {"A"}},
+        {"largest value", R"({"version":1,"displays":{"A":)" + ramp_array(768, 65535) + "}}", {"A"}},
         {"white space and line breaks",
          "\r\n {\n\t\"version\" : 1 ,\n \"displays\" : { \"A\" :\n" + good + " }\n}\n\t ", {"A"}},
         {"trailing text", R"({"version":1,"displays":{"A":)" + good + "}}x", {}},
@@ -155,14 +174,67 @@ TEST_F(BaselineFileTest, SavingIntoAMissingFolderFailsAndLeavesNoFile) {
 }
 
 TEST(BaselineFromSavedTest, OnlyAListOf768ValuesIsARamp) {
-    const std::vector<std::uint16_t> ramp(768, 7);
+    std::vector<std::uint16_t> ramp(768, 7);
+    ramp[255] = ramp[511] = ramp[767] = 65535;
     const auto entry = baseline_from_saved("K", ramp);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->first, "K");
-    EXPECT_EQ(entry->second[767], 7);
+    EXPECT_EQ(entry->second[766], 7);
     for (const std::size_t size : {0u, 767u, 769u, 1536u}) {
         SCOPED_TRACE(size);
         EXPECT_FALSE(baseline_from_saved("K", std::vector<std::uint16_t>(size, 1)).has_value());
+    }
+}
+
+// Ramps that a display could have as its own, and ramps that would leave the
+// screen unusable when written back as its "original".
+struct PlausibilityCase {
+    const char* what;
+    std::function<void(GammaRamp&)> change;  // applied to the identity ramp
+    bool plausible;
+};
+
+std::vector<PlausibilityCase> plausibility_cases() {
+    return {
+        {"the identity", [](GammaRamp&) {}, true},
+        {"a calibration that trims white to half", [](GammaRamp& r) {
+             for (std::size_t i = 0; i < 256; ++i) r[512 + i] = static_cast<std::uint16_t>(i * 129);
+         }, true},
+        {"a flat channel topped at full scale", [](GammaRamp& r) {
+             std::fill(r.begin() + 256, r.begin() + 511, 9000);
+         }, true},
+        {"all zeros", [](GammaRamp& r) { r.fill(0); }, false},
+        {"one channel black", [](GammaRamp& r) { std::fill(r.begin() + 512, r.end(), 0); }, false},
+        {"white just below half", [](GammaRamp& r) {
+             for (std::size_t i = 0; i < 256; ++i) r[i] = static_cast<std::uint16_t>(i * 128);
+         }, false},
+        {"inverted", [](GammaRamp& r) {
+             for (std::size_t i = 0; i < 256; ++i) r[256 + i] = static_cast<std::uint16_t>((255 - i) * 257);
+             r[511] = 65535;
+         }, false},
+        {"one step down in the middle", [](GammaRamp& r) { r[100] = static_cast<std::uint16_t>(r[99] - 1); },
+         false},
+    };
+}
+
+TEST(PlausibleBaselineTest, AcceptsOnlyRisingChannelsThatEndNearWhite) {
+    for (const PlausibilityCase& c : plausibility_cases()) {
+        SCOPED_TRACE(c.what);
+        GammaRamp ramp = identity_ramp();
+        c.change(ramp);
+        EXPECT_EQ(is_plausible_baseline(ramp), c.plausible);
+    }
+}
+
+TEST_F(BaselineFileTest, AnEntryNoDisplayCouldHaveIsDroppedAndTheOthersStay) {
+    for (const PlausibilityCase& c : plausibility_cases()) {
+        SCOPED_TRACE(c.what);
+        GammaRamp ramp = identity_ramp();
+        c.change(ramp);
+        const BaselineMap loaded = load_text(R"({"version":1,"displays":{"A":)" + array_of(ramp) +
+                                             R"(,"B":)" + ramp_array(768) + "}}");
+        EXPECT_EQ(loaded.contains("A"), c.plausible);
+        EXPECT_TRUE(loaded.contains("B"));
     }
 }
 

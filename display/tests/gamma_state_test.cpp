@@ -53,17 +53,15 @@ protected:
 };
 
 TEST_F(GammaStateTest, ScalesEachChannelOfTheBaselineWhenEveryRampIsAccepted) {
-    GammaRamp baseline = identity_ramp();
-    baseline[0] = 65535;
-    baseline[1] = 257;
+    const GammaRamp baseline = identity_ramp();
     d(1).ramp = baseline;
     auto state = open();
     ASSERT_TRUE(state);
     ASSERT_TRUE(apply_gamma(*state, {0.5, 0.25, 1.0}, none_).has_value());
 
     const GammaRamp& written = d(1).ramp;
-    EXPECT_EQ(written[0], 32768);  // 32767.5 rounds up
-    EXPECT_EQ(written[1], 129);    // 128.5 rounds up
+    EXPECT_EQ(written[255], 32768);  // 65535 × 0.5 = 32767.5 rounds up
+    EXPECT_EQ(written[1], 129);      // 257 × 0.5 = 128.5 rounds up
     EXPECT_EQ(written[256 + 255], std::lround(65535 * 0.25));
     EXPECT_EQ(written[512 + 100], baseline[512 + 100]);
     EXPECT_EQ(d(1).writes.size(), 1u);
@@ -189,7 +187,9 @@ TEST_F(GammaStateTest, ADisplayPluggedInLaterIsCapturedAndSaved) {
     ASSERT_TRUE(apply_gamma(*state, {0.5, 0.5, 0.5}, none_).has_value());
 
     EXPECT_EQ(state->baselines().at(key3), flat_ramp(500));
-    EXPECT_EQ(d(3).ramp, flat_ramp(250));
+    GammaRamp halved = flat_ramp(250);
+    halved[255] = halved[511] = halved[767] = 32768;  // 65535 × 0.5 rounds up
+    EXPECT_EQ(d(3).ramp, halved);
     EXPECT_NE(read_file(file()), before);
     EXPECT_EQ(load_baselines(file()), state->baselines());
 }
@@ -246,6 +246,26 @@ TEST_F(GammaStateTest, ARefusedRestoreNamesTheDisplays) {
     EXPECT_EQ(restore_baselines(state->api(), state->baselines()).error(),
               (DisplayError{DisplayErrorKind::Refused,
                             "Could not restore the colors of: Monitor One, Monitor Two."}));
+}
+
+TEST_F(GammaStateTest, ARampNoDisplayCouldHaveIsCapturedAsTheIdentity) {
+    GammaRamp black{};
+    d(1).ramp = black;  // left by a program that blacked the screen out
+    GammaRamp dimmed = flat_ramp(100);
+    dimmed[255] = dimmed[511] = dimmed[767] = 20000;
+    d(2).ramp = dimmed;
+    auto state = open();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->baselines().at(key1), identity_ramp());
+    EXPECT_EQ(state->baselines().at(key2), identity_ramp());
+    EXPECT_EQ(load_baselines(file()), state->baselines());
+
+    // Neutral gains and the end of the session show the identity, not black.
+    ASSERT_TRUE(apply_gamma(*state, {1.0, 1.0, 1.0}, none_).has_value());
+    EXPECT_EQ(d(1).ramp, identity_ramp());
+    d(1).ramp = black;
+    state.reset();
+    EXPECT_EQ(d(1).ramp, identity_ramp());
 }
 
 TEST_F(GammaStateTest, AFreshStartIgnoresTheFileAndOverwritesIt) {

@@ -33,14 +33,6 @@ bool refuses(const SimulatedDisplay& display, const GammaRamp& ramp) {
 
 }  // namespace
 
-GammaRamp identity_ramp() {
-    GammaRamp ramp{};
-    for (std::size_t j = 0; j < ramp.size(); ++j) {
-        ramp[j] = static_cast<std::uint16_t>((j % 256) * 257);
-    }
-    return ramp;
-}
-
 // --- ManualWaitClock -------------------------------------------------------
 
 WaitClock::time_point ManualWaitClock::now() const {

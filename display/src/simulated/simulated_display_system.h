@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "windows/math/baseline_file.h"
 #include "windows/platform.h"
 
 namespace tawnlit::simulated {
 
 // The ramp that maps every input level i to i × 257.
-[[nodiscard]] GammaRamp identity_ramp();
+using tawnlit::identity_ramp;
 
 // A clock that stands still until the test advances it. Waiters poll it, so
 // advancing from any thread releases them.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "tawnlit/files/file_system.h"
+
 namespace tawnlit {
 namespace {
 
@@ -80,12 +82,10 @@ GammaState::~GammaState() {
 
 std::expected<std::unique_ptr<GammaState>, DisplayError> open_gamma_state(
     std::shared_ptr<DisplayApi> api, const std::filesystem::path& display_dir, bool fresh_start) {
-    std::error_code error;
-    std::filesystem::create_directories(display_dir, error);
-    if (error) {
+    if (auto created = files::create_folders(display_dir); !created) {
         return std::unexpected(DisplayError{
             DisplayErrorKind::Storage,
-            "Could not create " + utf8_path(display_dir) + ": " + error.message()});
+            "Could not create " + utf8_path(display_dir) + ": " + created.error().text});
     }
     std::filesystem::path baseline_path = display_dir / baseline_file_name;
     BaselineMap baselines = fresh_start ? BaselineMap{} : load_baselines(baseline_path);
@@ -116,6 +116,10 @@ std::optional<GammaRamp> capture_baseline(GammaState& state, const DisplayDevice
     GammaRamp ramp{};
     if (!state.api().get_device_gamma_ramp(dc.get(), ramp)) return std::nullopt;
     dc.reset();
+    // A ramp that no display has as its own (black, inverted, dimmed out by
+    // another program or by a session that crashed without its baseline file)
+    // must not become what the screen is given back.
+    if (!is_plausible_baseline(ramp)) ramp = identity_ramp();
     state.baselines().emplace(display.key, ramp);
     return ramp;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tawnlit/core.h"
+#include "tawnlit/files/file_system.h"
 #include "windows/math/display_list.h"
 
 namespace tawnlit {
@@ -164,6 +165,10 @@ void recover_gamma_baselines(const std::filesystem::path& display_dir, DisplayAp
 std::unique_ptr<DisplayBackend> start_display_backend(const std::filesystem::path& display_dir,
                                                       bool fresh_start) {
     return start_display_backend(display_dir, fresh_start, make_default_display_platform());
+}
+
+void remove_unfinished_baseline_save(const std::filesystem::path& display_dir) {
+    (void)files::remove_file(baseline_temp_path(display_dir / baseline_file_name));
 }
 
 void recover_gamma_baselines(const std::filesystem::path& display_dir) {

@@ -26,10 +26,13 @@ inline simulated::SimulatedDisplay display(int number, std::string key, std::str
     return d;
 }
 
-// A ramp whose every entry is `value`.
+// A ramp that keeps `value` in every entry but the last of each channel, which
+// is full scale: distinct per value, and still a ramp that a display could
+// have as its own (rising, white at the top).
 inline GammaRamp flat_ramp(std::uint16_t value) {
     GammaRamp ramp;
     ramp.fill(value);
+    ramp[255] = ramp[511] = ramp[767] = 65535;
     return ramp;
 }
 

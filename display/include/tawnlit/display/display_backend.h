@@ -176,4 +176,9 @@ private:
 // backend uses afterwards.
 void recover_gamma_baselines(const std::filesystem::path& display_dir);
 
+// Deletes the temporary baseline file that a save interrupted by a crash left
+// in `display_dir`. Run by setup before the backend starts; failures are
+// ignored.
+void remove_unfinished_baseline_save(const std::filesystem::path& display_dir);
+
 }  // namespace tawnlit

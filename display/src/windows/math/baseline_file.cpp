@@ -1,13 +1,9 @@
 #include "windows/math/baseline_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <exception>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 #include <vector>
 
+#include "tawnlit/files/file_system.h"
 #include "tawnlit/json/json.h"
 
 namespace tawnlit {
@@ -15,20 +11,6 @@ namespace {
 
 constexpr std::uint64_t max_version = 0xFFFFFFFFu;
 constexpr std::uint64_t max_ramp_value = 0xFFFFu;
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    // The stream library reports some read errors (a folder in place of the
-    // file) by throwing from inside the buffer; all of them mean "no file".
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        if (in.bad()) return std::nullopt;
-        return text;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 // An integer written without fraction or exponent, within 0..max.
 std::optional<std::uint64_t> bounded_integer(const json::Value& value, std::uint64_t max) {
@@ -80,27 +62,47 @@ std::optional<std::pair<const json::Value*, const json::Value*>> record_parts(
     return std::pair{version, displays};
 }
 
-std::string system_text(int error) {
-    if (error == 0) return std::string("the file could not be written");
-    return std::error_code(error, std::generic_category()).message();
-}
-
 DisplayError save_error(const std::string& detail) {
     return {DisplayErrorKind::Storage, "Could not save the display baseline: " + detail};
 }
 
 }  // namespace
 
+bool is_plausible_baseline(const GammaRamp& ramp) {
+    constexpr std::size_t channel_size = std::tuple_size_v<GammaRamp> / 3;
+    for (std::size_t first = 0; first < ramp.size(); first += channel_size) {
+        const auto channel = std::span(ramp).subspan(first, channel_size);
+        if (!std::is_sorted(channel.begin(), channel.end())) return false;
+        if (channel.back() < min_ramp_top) return false;
+    }
+    return true;
+}
+
+GammaRamp identity_ramp() {
+    GammaRamp ramp{};
+    for (std::size_t j = 0; j < ramp.size(); ++j) {
+        ramp[j] = static_cast<std::uint16_t>((j % 256) * 257);
+    }
+    return ramp;
+}
+
 std::optional<std::pair<std::string, GammaRamp>> baseline_from_saved(
     std::string key, std::span<const std::uint16_t> values) {
     GammaRamp ramp{};
     if (values.size() != ramp.size()) return std::nullopt;
     std::copy(values.begin(), values.end(), ramp.begin());
+    if (!is_plausible_baseline(ramp)) return std::nullopt;
     return std::pair{std::move(key), ramp};
 }
 
+std::filesystem::path baseline_temp_path(const std::filesystem::path& path) {
+    std::filesystem::path temporary = path;
+    temporary.replace_extension(".json.tmp");
+    return temporary;
+}
+
 BaselineMap load_baselines(const std::filesystem::path& path) {
-    const auto text = read_whole_file(path);
+    const auto text = files::read_file(path, max_baseline_file_bytes);
     if (!text) return {};
     const auto root = json::parse(*text);
     if (!root) return {};
@@ -132,19 +134,13 @@ DisplayResult save_baselines(const std::filesystem::path& path, const BaselineMa
     record.add("displays", std::move(displays));
     const std::string text = json::write_compact(record);
 
-    std::filesystem::path temporary = path;
-    temporary.replace_extension(".json.tmp");
-    {
-        errno = 0;
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return std::unexpected(save_error(system_text(errno)));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) return std::unexpected(save_error(system_text(errno)));
+    const std::filesystem::path temporary = baseline_temp_path(path);
+    if (auto written = files::write_file_flushed(temporary, text); !written) {
+        return std::unexpected(save_error(written.error().text));
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) return std::unexpected(save_error(error.message()));
+    if (auto replaced = files::replace_file(temporary, path); !replaced) {
+        return std::unexpected(save_error(replaced.error().text));
+    }
     return {};
 }
 
