@@ -1,5 +1,7 @@
 #include "tawnlit/display/display_backend.h"
 
+#include <utility>
+
 namespace tawnlit {
 
 std::string_view to_string(ColorMethod method) noexcept {
@@ -13,6 +15,12 @@ std::string_view to_string(ColorMethod method) noexcept {
         case ColorMethod::Unsupported: return "unsupported";
     }
     return "unsupported";
+}
+
+std::vector<std::string> DisplayBackend::display_keys() const {
+    std::vector<std::string> keys;
+    for (DisplayInfo& display : displays()) keys.push_back(std::move(display.key));
+    return keys;
 }
 
 UnavailableDisplayBackend::UnavailableDisplayBackend(std::string reason)

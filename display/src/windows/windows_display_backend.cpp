@@ -105,6 +105,14 @@ std::vector<DisplayInfo> WindowsDisplayBackend::displays() const {
     return list_named_displays(*platform_.displays);
 }
 
+std::vector<std::string> WindowsDisplayBackend::display_keys() const {
+    std::vector<std::string> keys;
+    for (DisplayDevice& display : enumerate_displays(*platform_.displays)) {
+        keys.push_back(std::move(display.key));
+    }
+    return keys;
+}
+
 DisplayResult WindowsDisplayBackend::apply(const ApplyRequest& request,
                                            std::span<const std::string> excluded) {
     if (magnification_) {

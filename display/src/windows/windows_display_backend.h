@@ -29,6 +29,8 @@ public:
 
     [[nodiscard]] Capabilities capabilities() const override;
     [[nodiscard]] std::vector<DisplayInfo> displays() const override;
+    // The display list alone, without the display configuration's names.
+    [[nodiscard]] std::vector<std::string> display_keys() const override;
     [[nodiscard]] DisplayResult apply(const ApplyRequest& request,
                                       std::span<const std::string> excluded) override;
     [[nodiscard]] DisplayResult restore() override;

@@ -47,12 +47,14 @@ std::expected<RedStyle, std::string> parse_red_style(std::string_view text) {
 
 Engine::Engine(EngineStart start)
     : prefs(std::move(start.preferences.prefs)),
-      notice(std::move(start.preferences.notice)),
+      notice(start.preferences.notice),
       backend(std::move(start.backend)),
       now(start.now),
       system_zone(start.system_zone),
       config_dir(std::move(start.config_dir)),
       saving_enabled(start.preferences.saving_enabled),
+      saving_disabled_reason(start.preferences.saving_enabled ? std::nullopt
+                                                              : start.preferences.notice),
       read_system_zone_(std::move(start.read_system_zone)) {
     if (!read_system_zone_) {
         read_system_zone_ = &system_time_zone;

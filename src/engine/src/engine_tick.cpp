@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tawnlit/engine/engine.h"
 
@@ -76,7 +79,11 @@ void Engine::tick(double instant) {
     const bool changed = differs(target_gains, transition ? transition->to : on_screen,
                                  gain_change_tolerance);
     if (changed) {
-        if (differs(target_gains, on_screen, fade_threshold)) {
+        if (transition && !differs(target_gains, transition->to, fade_threshold)) {
+            // A schedule ramp moves the target a little on most ticks; starting
+            // the fade afresh each time would hold the screen at its start.
+            transition->to = target_gains;
+        } else if (differs(target_gains, on_screen, fade_threshold)) {
             transition = Transition{on_screen, target_gains, instant};
         } else {
             transition.reset();
@@ -94,7 +101,12 @@ void Engine::tick(double instant) {
         }
     }
 
-    if (applied && !differs(shown, *applied, gain_change_tolerance)) {
+    // Gains already on screen are shown again only when the displays they
+    // should reach have changed: other excluded keys, or an output switched on
+    // or off, which the gains alone would never tell.
+    std::vector<std::string> displays = backend->display_keys();
+    if (applied && !differs(shown, *applied, gain_change_tolerance) &&
+        prefs.excluded_displays == applied_excluded && displays == applied_displays) {
         return;
     }
 
@@ -103,6 +115,8 @@ void Engine::tick(double instant) {
     if (const DisplayResult result = backend->apply(request, std::span(prefs.excluded_displays));
         result) {
         applied = shown;
+        applied_excluded = prefs.excluded_displays;
+        applied_displays = std::move(displays);
     } else {
         apply_error = result.error().message;
         apply_error_until = instant + apply_error_hold_seconds;

@@ -474,6 +474,39 @@ TEST_F(TickTest, TargetCloseToTheFadesEndLeavesTheFadeRunning) {
     expect_gray(calls[0], 0.985);
 }
 
+TEST_F(TickTest, TargetWithinTheThresholdOfTheFadesEndMovesTheEndAndKeepsTheClock) {
+    Engine engine = neutral_manual_engine();
+    engine.prefs.manual.brightness = 0.95;
+    engine.tick(noon + 0.25);   // the fade starts from 1.0
+    script->take_calls();
+
+    struct Step {
+        double brightness;  // the new target
+        double at;          // seconds after the fade began
+    };
+    // Each step moves the target by 0.01, as a schedule ramp does, while the
+    // fade runs on its own clock to its end.
+    constexpr Step steps[] = {{0.94, 0.25}, {0.93, 0.5}, {0.92, 0.75}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        engine.prefs.manual.brightness = step.brightness;
+        engine.tick(noon + 0.25 + step.at);
+        ASSERT_TRUE(engine.transition);
+        EXPECT_DOUBLE_EQ(engine.transition->from.red, 1.0);
+        EXPECT_EQ(engine.transition->started_at, noon + 0.25);
+        EXPECT_DOUBLE_EQ(engine.transition->to.red, step.brightness);
+        const auto calls = script->take_calls();
+        ASSERT_EQ(calls.size(), 1u);
+        const double w = step.at * step.at * (3.0 - 2.0 * step.at);
+        expect_gray(calls[0], 1.0 + (step.brightness - 1.0) * w);
+    }
+    engine.tick(noon + 1.25);
+    EXPECT_FALSE(engine.transition);
+    const auto calls = script->take_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    expect_gray(calls[0], 0.92);
+}
+
 TEST_F(TickTest, SmallChangeDuringAFadeEndsItAndIsAppliedAtOnce) {
     Engine engine = neutral_manual_engine();
     engine.prefs.manual.brightness = 0.9;
@@ -487,6 +520,50 @@ TEST_F(TickTest, SmallChangeDuringAFadeEndsItAndIsAppliedAtOnce) {
     const auto calls = script->take_calls();
     ASSERT_EQ(calls.size(), 1u);
     expect_gray(calls[0], 0.96);
+}
+
+// What the gains alone never show: which displays they reach.
+TEST_F(TickTest, OtherExcludedKeysOrAttachedDisplaysApplyOnceWithTheSameGains) {
+    const DisplayInfo one{"\\\\?\\DISPLAY#ONE", "One", false};
+    const DisplayInfo two{"\\\\?\\DISPLAY#TWO", "Two", false};
+    struct Step {
+        const char* what;
+        std::vector<std::string> excluded;
+        std::vector<DisplayInfo> displays;
+        bool applies;
+    };
+    const Step steps[] = {
+        {"nothing changed", {}, {one}, false},
+        {"a display un-ticked", {two.key}, {one}, true},
+        {"still un-ticked", {two.key}, {one}, false},
+        {"an output switched on", {two.key}, {one, two}, true},
+        {"ticked again", {}, {one, two}, true},
+        {"an output switched off", {}, {two}, true},
+        {"idle again", {}, {two}, false},
+    };
+    script->displays = {one};
+    Preferences prefs = active_preferences(Mode::Manual);
+    prefs.manual.brightness = 0.6;
+    Engine engine = engine_for(prefs);
+    for (int i = 0; i <= 4; ++i) engine.tick(noon + 0.25 * i);  // faded in
+    script->take_calls();
+
+    double now = noon + 1.25;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        engine.prefs.excluded_displays = step.excluded;
+        script->displays = step.displays;
+        engine.tick(now);
+        engine.tick(now + 0.25);  // applied once only
+        now += 0.5;
+        const auto calls = script->take_calls();
+        ASSERT_EQ(calls.size(), step.applies ? 1u : 0u);
+        if (step.applies) {
+            expect_gray(calls[0], 0.6);
+            EXPECT_EQ(calls[0].excluded, step.excluded);
+        }
+        EXPECT_FALSE(engine.transition);
+    }
 }
 
 TEST_F(TickTest, FailedApplyHoldsTheColoursInactiveForThirtySeconds) {

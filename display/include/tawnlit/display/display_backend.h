@@ -112,6 +112,13 @@ public:
     // be listed. Asks the system afresh on every call.
     [[nodiscard]] virtual std::vector<DisplayInfo> displays() const = 0;
 
+    // The keys of the attached displays, in the order of displays(): the set
+    // whose change asks for the colours to be applied again (an output switched
+    // on has none of them yet). Asked on every tick while colours are shown, so
+    // an implementation answers it from the cheapest source it has; by default
+    // the keys of displays().
+    [[nodiscard]] virtual std::vector<std::string> display_keys() const;
+
     // Shows the request's gains on every display whose key is not in
     // `excluded`, and the original colours on every display whose key equals one
     // of them exactly (byte for byte); keys of displays that are not attached

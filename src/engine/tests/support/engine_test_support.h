@@ -40,6 +40,7 @@ struct BackendScript {
     std::optional<std::string> fail_applies_with;    // every apply fails while set
     std::optional<std::string> fail_restores_with;   // every restore fails while set
     bool throw_on_apply = false;
+    std::vector<DisplayInfo> displays;               // what the backend reports as attached
 
     std::vector<BackendCall> take_calls() {
         std::lock_guard lock(mutex);
@@ -56,7 +57,10 @@ public:
     explicit RecordingBackend(std::shared_ptr<BackendScript> script) : script_(std::move(script)) {}
 
     [[nodiscard]] Capabilities capabilities() const override { return {}; }
-    [[nodiscard]] std::vector<DisplayInfo> displays() const override { return {}; }
+    [[nodiscard]] std::vector<DisplayInfo> displays() const override {
+        std::lock_guard lock(script_->mutex);
+        return script_->displays;
+    }
 
     [[nodiscard]] DisplayResult apply(const ApplyRequest& request,
                                       std::span<const std::string> excluded) override {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tawnlit/shell_api/shared_state.h"
 #include "tawnlit/core.h"
@@ -113,6 +114,8 @@ public:
     std::optional<double> strength_override;        // temporary strength of the intensity control
     std::optional<ScheduleEvaluation> evaluation;   // the schedule at `now`
     std::optional<ChannelGains> applied;            // gains last applied; none: nothing on screen
+    std::vector<std::string> applied_excluded;      // the excluded keys `applied` was shown with
+    std::vector<std::string> applied_displays;      // the displays attached when it was shown
     std::optional<Transition> transition;           // the running fade
     std::optional<std::string> notice;              // the banner
     std::optional<std::string> apply_error;         // while set, the colours are inactive
@@ -122,6 +125,10 @@ public:
     Zone system_zone;                               // read again at every refresh
     std::filesystem::path config_dir;               // folder of preferences.json and the marker
     bool saving_enabled = true;                     // decided once by the load
+    // Why saving is disabled: the load's notice, kept for the rest of the
+    // process (unlike `notice`, which "Activate" clears) so that every page
+    // can say why nothing is kept. None while saving is enabled.
+    std::optional<std::string> saving_disabled_reason;
 
     // Brings the engine to `instant`: ends an adjustment whose end has come (with
     // its temporary strength, nothing saved), ends a pause whose end has come
@@ -173,9 +180,12 @@ public:
     // One step of the ticker: refreshes at `instant`, expires a held apply error,
     // restores the original colours when they have become inactive, otherwise
     // computes the target gains, fades over a second towards a change beyond
-    // 0.02, and applies what is to be shown unless it is already on screen. A
-    // failed apply holds the colours inactive for 30 s; a failed restore
-    // becomes the banner. Calls the backend under the caller's lock.
+    // 0.02 (a target that moves by no more than 0.02 from a running fade's end
+    // moves that end and keeps the fade's start and clock), and applies what is
+    // to be shown unless it is already on screen with the same excluded keys
+    // on the same attached displays. A failed apply holds the colours inactive
+    // for 30 s; a failed restore becomes the banner. Calls the backend under
+    // the caller's lock; with nothing changed only display_keys().
     void tick(double instant);
 
 private:
