@@ -18,6 +18,16 @@
 namespace tawnlit {
 namespace {
 
+// While saving is disabled its reason leads the banner for the rest of the
+// process, so that no page lets the user believe a choice is kept; a later
+// notice follows it.
+std::optional<std::string> banner_text(const Engine& engine) {
+    const std::optional<std::string>& reason = engine.saving_disabled_reason;
+    if (!reason || engine.notice == reason) return engine.notice ? engine.notice : reason;
+    if (!engine.notice) return reason;
+    return *reason + " " + *engine.notice;
+}
+
 constexpr double seconds_per_day = 86'400.0;
 constexpr double seconds_per_segment = seconds_per_day / day_segment_count;
 // The kelvin that the timeline shows for a red target, whatever its kelvin.
@@ -283,7 +293,7 @@ AppView view_of_engine(const Engine& engine) {
         view.capabilities = engine.backend->capabilities();
         view.displays = engine.backend->displays();
     }
-    view.banner = engine.notice;
+    view.banner = banner_text(engine);
     view.needs_location = prefs.mode == Mode::Sun && !prefs.location.has_value();
     view.time_zone = std::string(zone.name());
     view.version = std::string(config::program_version);

@@ -193,6 +193,31 @@ TEST(AppViewTest, ShowsEachEngineStateWithItsTexts) {
              engine.notice = "Could not save local settings: disk full (os error 28)";
          },
          {{"banner", R"x("Could not save local settings: disk full (os error 28)")x"}}},
+        {"saving disabled: its reason stays after Activate cleared the notice",
+         active_preferences(Mode::Manual),
+         "UTC",
+         [](Engine& engine) {
+             engine.saving_enabled = false;
+             engine.saving_disabled_reason = "Your saved settings could not be read. x";
+             engine.notice.reset();
+         },
+         {{"banner", R"("Your saved settings could not be read. x")"}}},
+        {"saving disabled and its notice: shown once",
+         active_preferences(Mode::Manual),
+         "UTC",
+         [](Engine& engine) {
+             engine.saving_disabled_reason = "Your saved settings could not be read. x";
+             engine.notice = engine.saving_disabled_reason;
+         },
+         {{"banner", R"("Your saved settings could not be read. x")"}}},
+        {"saving disabled and a later notice: the reason first",
+         active_preferences(Mode::Manual),
+         "UTC",
+         [](Engine& engine) {
+             engine.saving_disabled_reason = "Your saved settings could not be read. x";
+             engine.notice = "Could not restore colors: y";
+         },
+         {{"banner", R"("Your saved settings could not be read. x Could not restore colors: y")"}}},
         {"a temporary strength",
          active_preferences(Mode::Schedule),
          "UTC",

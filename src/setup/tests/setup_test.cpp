@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_test_support.h"
+#include "tawnlit/commands/app_view.h"
 #include "simulated/simulated_display_system.h"
 #include "tawnlit/desktop/shortcut.h"
 #include "tawnlit/model/preferences_file.h"
@@ -180,6 +182,32 @@ TEST_F(SetupTest, AnUnreadableSettingsFileGivesTheDefaultsANoticeAndNoSaving) {
     EXPECT_TRUE(engine().notice.has_value());
     EXPECT_FALSE(engine().saving_enabled);
     EXPECT_FALSE(engine().prefs.completed_setup);
+}
+
+TEST_F(SetupTest, WhileSavingIsDisabledEveryStateSaysWhyAlsoAfterActivate) {
+    fs::create_directories(folder());
+    const std::string truncated = R"({"version": 2, "completedSetup": tr)";
+    std::ofstream(folder() / "preferences.json") << truncated;
+    ASSERT_TRUE(run().has_value());
+    const std::optional<std::string> reason = engine().saving_disabled_reason;
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(reason->starts_with("Your saved settings could not be read.")) << *reason;
+
+    const auto banner = [this] {
+        const AppStates states = shell->states();
+        const auto view = build_app_view(*states.engine, *states.updates);
+        EXPECT_TRUE(view.has_value());
+        return view ? view->banner : std::nullopt;
+    };
+    EXPECT_EQ(banner(), reason);  // the setup pages too
+    // "Save and activate" clears the notice; the reason stays.
+    engine().prefs.completed_setup = true;
+    ASSERT_TRUE(engine().resume_adjustment().has_value());
+    EXPECT_FALSE(engine().notice.has_value());
+    EXPECT_EQ(banner(), reason);
+
+    std::ifstream in(folder() / "preferences.json", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), truncated);
 }
 
 struct WindowCase {
