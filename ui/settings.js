@@ -349,9 +349,14 @@ function aboutSection(state) {
 
 // The frame after setup
 
+// The program's banner (why nothing can be saved, a failed restore), or null.
+function bannerOf(state) {
+  return typeof state.banner === "string" ? el("div", { class: "notice" }, state.banner) : null;
+}
+
 function frame(state, section) {
   const paused = state.paused === true;
-  const banner = typeof state.banner === "string" ? el("div", { class: "notice" }, state.banner) : null;
+  const banner = bannerOf(state);
   const nav = el("nav", { class: "sidebar", "aria-label": "Settings" },
     el("div", { class: "brand" }, el("span", { class: "dot" }), el("span", null, "Tawnlit")),
     SECTIONS.map((s) => el("button", {
@@ -455,7 +460,7 @@ function setup(state) {
     el("header", { class: "setup-head" },
       el("p", { class: "step" }, "Step " + (step + 1) + " of 3"),
       el("h1", null, STEP_TITLES[step])),
-    el("div", { class: "setup-content stack" }, content),
+    el("div", { class: "setup-content stack" }, bannerOf(state), content),
     el("div", { class: "bar" },
       step > 0 ? el("button", { type: "button", class: "btn", onclick: move(-1) }, "Back") : null,
       el("span", { class: "next" }),

@@ -221,6 +221,13 @@ describe("rendering", () => {
         "Could not save local settings: disk full",
       ]),
     },
+    {
+      name: "before setup is completed the banner shows too",
+      state: { ...setupState(), banner: "Your saved settings could not be read. preferences.json is not a regular file" },
+      check: (f) => assert.deepEqual(f.notices, [
+        "Your saved settings could not be read. preferences.json is not a regular file",
+      ]),
+    },
   ];
   for (const c of cases) {
     test(c.name, async () => {

@@ -152,6 +152,18 @@ describe("first-run setup", () => {
     });
   });
 
+  test("every step leads with the banner, so a choice that cannot be saved says so", async () => {
+    const banner = "Your saved settings could not be read. They have been kept as they are. EOF while parsing a value at line 1 column 20";
+    await withSettings({ ...setupState(), banner }, async ({ page }) => {
+      for (const step of ["Step 1 of 3", "Step 2 of 3", "Step 3 of 3"]) {
+        assert.equal(await page.textContent(".setup-head .step"), step);
+        assert.equal(await page.textContent(".setup-content > .notice:first-child"), banner);
+        if (step === "Step 1 of 3") await page.click(".choice >> text=Comfort");
+        if (step !== "Step 3 of 3") await button(page, "Continue").click();
+      }
+    });
+  });
+
   test("the program's call with setup shows the setup at its current step", async () => {
     await withSettings(setupState(), async ({ page }) => {
       await page.click(".choice >> text=Comfort");
