@@ -1,7 +1,6 @@
 #include "tawnlit/setup/setup.h"
 
 #include <array>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +12,7 @@
 #include "tawnlit/desktop/window_events.h"
 #include "tawnlit/shell_api/window_operations.h"
 #include "tawnlit/config/app_config.h"
+#include "tawnlit/files/file_system.h"
 #include "tawnlit/model/preferences_file.h"
 
 namespace tawnlit {
@@ -25,13 +25,12 @@ bool marker_present(const std::filesystem::path& marker) {
     return !error && std::filesystem::exists(status);
 }
 
-// Creates the folder and writes an empty marker; failures are ignored, and
-// the next start then finds no marker.
+// Creates the folder (owner-only) and writes an empty marker; failures are
+// ignored, and the next start then finds no marker.
 void write_session_marker(const std::filesystem::path& folder,
                           const std::filesystem::path& marker) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    std::ofstream file(marker, std::ios::binary | std::ios::trunc);
+    (void)files::create_folders(folder);
+    (void)files::write_file_flushed(marker, "");
 }
 
 void register_restore_shortcut(DesktopShell& shell) {
@@ -88,6 +87,10 @@ std::expected<void, std::string> setup_app(DesktopShell& shell, const SetupServi
     write_session_marker(folder, marker);
 
     const std::filesystem::path display_dir = display_folder(folder);
+    // A single instance runs, so a temporary file found now is what a save
+    // that crashed left behind, never one being written.
+    remove_unfinished_preferences_save(folder);
+    remove_unfinished_baseline_save(display_dir);
     if (!fresh_start) {
         services.recover_baselines(display_dir);
     }

@@ -138,6 +138,34 @@ TEST_F(SetupTest, RunsItsStepsInOrderOnAFirstStart) {
     EXPECT_EQ(fs::file_size(marker()), 0u);
 }
 
+TEST_F(SetupTest, TheFolderAndTheMarkerAreTheOwnersOnly) {
+    ASSERT_TRUE(run().has_value());
+    EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(marker()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(SetupTest, TemporaryFilesOfSavesThatCrashedAreRemovedAndTheFilesStay) {
+    for (const bool marker_left : {false, true}) {
+        SCOPED_TRACE(marker_left ? "after a crash" : "after a clean end");
+        fs::remove_all(folder());
+        write_preferences(testing::active_preferences(Mode::Manual));
+        if (marker_left) leave_marker();
+        const fs::path display_dir = folder() / "display";
+        fs::create_directories(display_dir);
+        std::ofstream(folder() / "preferences.tmp") << "{\"version\": 2, \"comp";
+        std::ofstream(display_dir / "windows-gamma-baseline.json.tmp") << "{\"version\":1,\"disp";
+        std::ofstream(display_dir / "windows-gamma-baseline.json") << "{}";
+
+        ASSERT_TRUE(run().has_value());
+        EXPECT_FALSE(fs::exists(folder() / "preferences.tmp"));
+        EXPECT_FALSE(fs::exists(display_dir / "windows-gamma-baseline.json.tmp"));
+        EXPECT_TRUE(fs::exists(display_dir / "windows-gamma-baseline.json"));
+        EXPECT_TRUE(engine().prefs.completed_setup);
+        EXPECT_TRUE(engine().saving_enabled);
+    }
+}
+
 TEST_F(SetupTest, PublishesTheEngineRefreshedAtTheClockReadingAndAFreshUpdateState) {
     ASSERT_TRUE(run().has_value());
     const AppStates states = shell->states();
