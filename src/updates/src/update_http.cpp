@@ -80,6 +80,11 @@ std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsReque
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(request.connect_timeout));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(request.total_timeout));
+    // A server that trickles bytes would otherwise hold the download until the
+    // total time-out, half an hour for an installer.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(request.low_speed_limit));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<std::chrono::seconds::rep>(request.low_speed_time.count(), 1)));
     // Refuses at once a reply that announces its size; append_body catches
     // the ones that do not.
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));

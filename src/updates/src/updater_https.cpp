@@ -47,6 +47,8 @@ private:
             .connect_timeout = settings_.connect_timeout,
             .total_timeout = total_timeout,
             .max_bytes = max_bytes,
+            .low_speed_limit = low_speed_bytes_per_second,
+            .low_speed_time = settings_.low_speed_time,
             .ca_bundle = settings_.ca_bundle,
             .user_agent = user_agent_,
         };

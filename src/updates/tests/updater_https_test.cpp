@@ -216,6 +216,9 @@ TEST_F(HttpsUpdaterTest, ADownloadThatFailsGivesTheReason) {
 
     UpdaterSettings limited = feed_settings();
     limited.installer_limit = 8192;
+    // A second in place of a minute, so that the trickle below is cut off at
+    // once while the other downloads still pass the same rule.
+    limited.low_speed_time = 1s;
     auto made = updater(limited);
     ASSERT_NE(made, nullptr);
     struct Case {
@@ -224,7 +227,7 @@ TEST_F(HttpsUpdaterTest, ADownloadThatFailsGivesTheReason) {
         std::string signature;
         std::string error_start;
     };
-    const std::array<Case, 5> cases = {{
+    const std::array<Case, 6> cases = {{
         {"signed with another key", "/foreign.exe", foreign,
          "the installer was signed with the key "},
         {"tampered bytes", "/tampered.exe", signature,
@@ -233,6 +236,8 @@ TEST_F(HttpsUpdaterTest, ADownloadThatFailsGivesTheReason) {
         {"beyond the size limit", "/large.exe", signature,
          "the reply is larger than the limit of 8192 bytes"},
         {"plain HTTP", "", signature, "only HTTPS addresses are allowed"},
+        // Two bytes a second, well under the limit of 1 KiB/s, for 100 s.
+        {"trickled below the low-speed limit", "/trickle/200", signature, "Operation too slow"},
     }};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

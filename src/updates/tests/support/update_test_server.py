@@ -6,6 +6,7 @@ first line of output, and answers a few extra paths:
   /status/<code>        replies with that HTTP status
   /stream/<n>           n bytes without a Content-Length, ended by closing
   /redirect/<address>   a 302 redirect to the address
+  /trickle/<n>          n bytes, one every half second
 It ends when its standard input closes, so that it never outlives the test.
 """
 import argparse
@@ -15,6 +16,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -39,6 +41,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                     part = chunk[: min(remaining, len(chunk))]
                     self.wfile.write(part)
                     remaining -= len(part)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                pass
+            self.close_connection = True
+        elif self.path.startswith("/trickle/"):
+            remaining = int(self.path[len("/trickle/"):])
+            self.send_response(200)
+            self.send_header("Content-Length", str(remaining))
+            self.end_headers()
+            try:
+                while remaining > 0:
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    remaining -= 1
+                    time.sleep(0.5)
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
             self.close_connection = True

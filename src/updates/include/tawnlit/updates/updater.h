@@ -27,6 +27,13 @@ struct UpdateRecord {
     friend bool operator==(const UpdateRecord&, const UpdateRecord&) = default;
 };
 
+// A transfer that stays below this speed for the whole low-speed window is cut
+// off as an error, so that a stalled download fails in a minute rather than at
+// the end of its total time-out. Both HTTPS clients (libcurl here, WinHTTP on
+// Windows) apply the same rule.
+inline constexpr std::size_t low_speed_bytes_per_second = 1024;
+inline constexpr std::chrono::seconds low_speed_window{60};
+
 // Everything an updater is built from. The build's values come from
 // default_updater_settings(); tests point it at their own server and CA.
 struct UpdaterSettings {
@@ -43,6 +50,9 @@ struct UpdaterSettings {
     std::chrono::milliseconds installer_timeout{std::chrono::minutes(30)};
     std::size_t manifest_limit = std::size_t{1} << 20;     // 1 MiB
     std::size_t installer_limit = std::size_t{512} << 20;  // 512 MiB
+    // Slower than low_speed_bytes_per_second for this long is an error; whole
+    // seconds, at least one. Tests shorten it.
+    std::chrono::seconds low_speed_time = low_speed_window;
 };
 
 // The settings fixed by this build: the feed, the signing key, the platform,
