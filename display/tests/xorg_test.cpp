@@ -204,7 +204,9 @@ TEST_F(XorgTest, TheRecoveryKeepsTheEntriesOfOutputsNotConnected) {
     apply_in_a_process_and_kill_it("0.7", "0.7", "0.7");
     BaselineMap saved = load_baselines(file());
     ASSERT_EQ(saved.size(), 2u);
-    const GammaRamp elsewhere = as_ramp(std::vector<std::uint16_t>(768, 4321));
+    std::vector<std::uint16_t> values(768, 4321);
+    values[255] = values[511] = values[767] = 65535;  // a ramp a display could have
+    const GammaRamp elsewhere = as_ramp(values);
     saved.emplace("HDMI-9:GSM5B7F:0001E240", elsewhere);
     ASSERT_TRUE(save_baselines(file(), saved).has_value());
 
@@ -212,6 +214,63 @@ TEST_F(XorgTest, TheRecoveryKeepsTheEntriesOfOutputsNotConnected) {
     recover_gamma_baselines(dir());
     EXPECT_EQ(probe_->read(), original_);
     EXPECT_EQ(load_baselines(file()), (BaselineMap{{"HDMI-9:GSM5B7F:0001E240", elsewhere}}));
+}
+
+// The identity ramp as the X server keeps it, red, green and blue.
+std::vector<std::uint16_t> identity_values() {
+    const GammaRamp identity = identity_ramp();
+    return {identity.begin(), identity.end()};
+}
+
+TEST_F(XorgTest, ABaselineFileOfBlackRampsIsNotWrittenBackAfterACrash) {
+    fs::create_directories(dir());
+    const std::string zeros = "[" + [] {
+        std::string out;
+        for (int i = 0; i < 768; ++i) out += i == 0 ? "0" : ",0";
+        return out;
+    }() + "]";
+    testing_support::write_file(file(),
+                                R"({"version":1,"displays":{"DUMMY0":)" + zeros + R"(,"DUMMY1":)" + zeros + "}}");
+
+    ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
+    recover_gamma_baselines(dir());
+    EXPECT_EQ(probe_->read(), original_);
+
+    // The session after the crash takes the screens' own ramps as the originals.
+    auto backend = start_display_backend(dir(), /*fresh_start=*/false, platform());
+    ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.8, .blue = 0.6, .kelvin = 4000, .brightness = 1},
+                               none_)
+                    .has_value());
+    EXPECT_EQ(load_baselines(file()), (BaselineMap{{"DUMMY0", as_ramp(original_.at("DUMMY0"))},
+                                                   {"DUMMY1", as_ramp(original_.at("DUMMY1"))}}));
+    backend.reset();
+    EXPECT_EQ(probe_->read(), original_);
+}
+
+TEST_F(XorgTest, AScreenLeftBlackIsCapturedAsTheIdentityAndGivenBackSo) {
+    // A session that blacked the screens out and was killed; its baseline file
+    // is gone, so the next start sees only the black ramps.
+    apply_in_a_process_and_kill_it("0", "0", "0");
+    EXPECT_EQ(probe_->read().at("DUMMY0"), std::vector<std::uint16_t>(768, 0));
+    fs::remove(file());
+
+    auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
+    EXPECT_EQ(load_baselines(file()),
+              (BaselineMap{{"DUMMY0", identity_ramp()}, {"DUMMY1", identity_ramp()}}));
+    ASSERT_TRUE(backend->apply({.red = 1.0, .green = 1.0, .blue = 1.0, .kelvin = 6500, .brightness = 1},
+                               none_)
+                    .has_value());
+    EXPECT_EQ(probe_->read().at("DUMMY1"), identity_values());
+    backend.reset();
+    EXPECT_EQ(probe_->read(), (Gammas{{"DUMMY0", identity_values()}, {"DUMMY1", identity_values()}}));
+}
+
+TEST_F(XorgTest, TheBaselineFileIsTheOwnersOnly) {
+    auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
+    ASSERT_TRUE(fs::exists(file()));
+    EXPECT_EQ(fs::status(dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
