@@ -1,0 +1,121 @@
+// The engine over the X11 stand-in and a real X server (Xorg with the dummy
+// driver and two outputs): what the user does in Displays, and an output
+// switched on while the program runs, reach the screens with the gains
+// unchanged.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_test_support.h"
+#include "support/dummy_xorg.h"
+#include "support/xrandr_probe.h"
+#include "tawnlit/engine/engine.h"
+#include "tawnlit/engine/preferences_patch.h"
+#include "tawnlit/json/json.h"
+
+namespace tawnlit {
+namespace {
+
+using testing_support::DummyXorg;
+using testing_support::Gammas;
+using testing_support::XrandrProbe;
+
+constexpr double noon = 1'749'643'200.0;
+constexpr double brightness = 0.6;
+
+std::vector<std::uint16_t> dimmed(const std::vector<std::uint16_t>& original) {
+    std::vector<std::uint16_t> out = original;
+    for (std::uint16_t& value : out) {
+        value = static_cast<std::uint16_t>(std::round(value * brightness));
+    }
+    return out;
+}
+
+class EngineXorgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto server = DummyXorg::start();
+        if (!server) {
+            if (geteuid() != 0) GTEST_SKIP() << "no X server of our own (Xorg needs root here): " << server.error();
+            FAIL() << server.error();
+        }
+        server_ = std::move(*server);
+        probe_ = std::make_unique<XrandrProbe>(server_->display_name());
+        ASSERT_TRUE(probe_->connected());
+        probe_->set_distinct();
+        original_ = probe_->read();
+        ASSERT_EQ(original_.size(), 2u);
+        ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
+    }
+
+    // The engine over the program's own backend (which finds the server
+    // through DISPLAY), faded in on the outputs switched on now.
+    void start_engine() {
+        Preferences prefs = testing::active_preferences(Mode::Manual);
+        prefs.manual.brightness = brightness;  // 6500 K: the same gain in every channel
+        engine_.emplace(testing::make_engine(prefs, folder_.path(),
+                                             start_display_backend(folder_.path() / "display", true),
+                                             noon));
+        ticks(5);
+    }
+    void TearDown() override { engine_.reset(); }
+
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            engine_->tick(now_);
+            now_ += 0.25;
+        }
+    }
+    void patch(const char* text) { apply_preferences_patch(*engine_, *json::parse(text)); }
+    void xrandr(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xrandr");
+        ASSERT_EQ(testing_support::run_with_display(server_->display_name(), arguments), 0);
+    }
+
+    testing::TempDir folder_;
+    std::unique_ptr<DummyXorg> server_;
+    std::unique_ptr<XrandrProbe> probe_;
+    Gammas original_;
+    std::optional<Engine> engine_;
+    double now_ = noon;
+};
+
+TEST_F(EngineXorgTest, UntickingAndTickingADisplayReachTheScreenAtTheNextTick) {
+    start_engine();
+    ASSERT_EQ(probe_->read(), (Gammas{{"DUMMY0", dimmed(original_.at("DUMMY0"))},
+                                      {"DUMMY1", dimmed(original_.at("DUMMY1"))}}));
+    patch(R"({"excludedDisplays": ["DUMMY1"]})");
+    ticks(1);
+    EXPECT_EQ(probe_->read(), (Gammas{{"DUMMY0", dimmed(original_.at("DUMMY0"))},
+                                      {"DUMMY1", original_.at("DUMMY1")}}));
+
+    patch(R"({"excludedDisplays": []})");
+    ticks(1);
+    EXPECT_EQ(probe_->read(), (Gammas{{"DUMMY0", dimmed(original_.at("DUMMY0"))},
+                                      {"DUMMY1", dimmed(original_.at("DUMMY1"))}}));
+}
+
+TEST_F(EngineXorgTest, AnOutputSwitchedOnIsTintedAtTheNextTick) {
+    xrandr({"--output", "DUMMY1", "--off"});
+    start_engine();
+    ASSERT_EQ(probe_->read(), (Gammas{{"DUMMY0", dimmed(original_.at("DUMMY0"))}}));
+    ticks(8);  // idle
+
+    xrandr({"--output", "DUMMY1", "--mode", "1280x800", "--right-of", "DUMMY0"});
+    ticks(1);
+    const Gammas now = probe_->read();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now.at("DUMMY0"), dimmed(original_.at("DUMMY0")));
+    // Its own ramp, taken as its original when it came, scaled like the other's.
+    EXPECT_EQ(now.at("DUMMY1"), dimmed(original_.at("DUMMY1")));
+}
+
+}  // namespace
+}  // namespace tawnlit
