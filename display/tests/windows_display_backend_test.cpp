@@ -109,6 +109,17 @@ TEST_F(WindowsDisplayBackendTest, ListsTheDisplaysInEitherMode) {
     EXPECT_EQ(start_with_gamma()->displays(), expected);
 }
 
+TEST_F(WindowsDisplayBackendTest, TheKeysAskedEveryTickNeedNoDisplayConfiguration) {
+    auto backend = start_with_gamma();
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2}));
+    // The configuration (friendly names) is not asked for the keys.
+    sim_.displays->config_sizes_fail = true;
+    sim_.displays->config_query_fails = true;
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2}));
+    sim_.displays->unplug("\\\\.\\DISPLAY2");
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1}));
+}
+
 TEST_F(WindowsDisplayBackendTest, AFirstRefusedEffectSwitchesToGammaRampsWithinTheCall) {
     auto backend = start();
     sim_.magnification->refuse_effects(access_denied);
