@@ -23,8 +23,8 @@ namespace {
 // notice follows it.
 std::optional<std::string> banner_text(const Engine& engine) {
     const std::optional<std::string>& reason = engine.saving_disabled_reason;
-    if (!reason || engine.notice == reason) return engine.notice ? engine.notice : reason;
-    if (!engine.notice) return reason;
+    if (!reason) return engine.notice;
+    if (!engine.notice || *engine.notice == *reason) return reason;
     return *reason + " " + *engine.notice;
 }
 
