@@ -33,10 +33,10 @@ inline constexpr std::uint16_t min_ramp_top = 32768;
 
 // Whether a display could have this ramp as its own original colours, so that
 // writing it back gives the user a usable screen: every channel rises or stays
-// level from entry to entry (a display's own calibration never inverts), and
-// ends at min_ramp_top or above (calibration trims white by a few percent at
-// most; a top below half is a screen left dimmed, warmed to red or blacked out
-// by some program, which must not become the "original"). Pure.
+// level from entry to entry (a calibration curve never inverts), and ends at
+// min_ramp_top or above (a calibration curve ends near white; a top below half
+// is a screen left dimmed, warmed to red or blacked out by some program, which
+// must not become the "original" given back). Pure.
 [[nodiscard]] bool is_plausible_baseline(const GammaRamp& ramp);
 
 // The ramp that leaves the colours as the display shows them: entry i of each
