@@ -13,6 +13,7 @@
 #include <map>
 
 #include "support/dummy_xorg.h"
+#include "support/xorg_fixture.h"
 #include "support/printers.h"
 #include "support/temp_dir.h"
 #include "support/xrandr_probe.h"
@@ -28,10 +29,8 @@ namespace tawnlit {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::DummyXorg;
 using testing_support::Gammas;
 using testing_support::TempDir;
-using testing_support::XrandrProbe;
 
 // `original` with each channel scaled by its gain, rounded as the ramps are.
 std::vector<std::uint16_t> scaled(const std::vector<std::uint16_t>& original,
@@ -50,24 +49,8 @@ GammaRamp as_ramp(const std::vector<std::uint16_t>& values) {
     return ramp;
 }
 
-class XorgTest : public testing::Test {
+class XorgTest : public testing_support::DistinctOutputsTest {
 protected:
-    void SetUp() override {
-        auto server = DummyXorg::start();
-        if (!server) {
-            if (geteuid() != 0) GTEST_SKIP() << "no X server of our own (Xorg needs root here): " << server.error();
-            FAIL() << server.error();
-        }
-        server_ = std::move(*server);
-        probe_ = std::make_unique<XrandrProbe>(server_->display_name());
-        ASSERT_TRUE(probe_->connected());
-        probe_->set_distinct();
-        original_ = probe_->read();
-        ASSERT_EQ(original_.size(), 2u);
-        ASSERT_EQ(original_.at("DUMMY0").size(), 768u);
-        ASSERT_NE(original_.at("DUMMY0"), original_.at("DUMMY1"));
-    }
-
     [[nodiscard]] DisplayPlatform platform() const {
         return {x11::make_x11_display_api(server_->display_name().c_str()),
                 x11::make_x11_magnification_api(), std::make_shared<SteadyWaitClock>()};
@@ -117,9 +100,6 @@ protected:
     }
 
     TempDir temp_;
-    std::unique_ptr<DummyXorg> server_;
-    std::unique_ptr<XrandrProbe> probe_;
-    Gammas original_;
     const std::vector<std::string> none_;
 };
 

@@ -4,8 +4,6 @@
 // unchanged.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -15,7 +13,7 @@
 
 #include "engine_test_support.h"
 #include "support/dummy_xorg.h"
-#include "support/xrandr_probe.h"
+#include "support/xorg_fixture.h"
 #include "tawnlit/engine/engine.h"
 #include "tawnlit/engine/preferences_patch.h"
 #include "tawnlit/json/json.h"
@@ -23,9 +21,7 @@
 namespace tawnlit {
 namespace {
 
-using testing_support::DummyXorg;
 using testing_support::Gammas;
-using testing_support::XrandrProbe;
 
 constexpr double noon = 1'749'643'200.0;
 constexpr double brightness = 0.6;
@@ -38,20 +34,11 @@ std::vector<std::uint16_t> dimmed(const std::vector<std::uint16_t>& original) {
     return out;
 }
 
-class EngineXorgTest : public ::testing::Test {
+class EngineXorgTest : public testing_support::DistinctOutputsTest {
 protected:
     void SetUp() override {
-        auto server = DummyXorg::start();
-        if (!server) {
-            if (geteuid() != 0) GTEST_SKIP() << "no X server of our own (Xorg needs root here): " << server.error();
-            FAIL() << server.error();
-        }
-        server_ = std::move(*server);
-        probe_ = std::make_unique<XrandrProbe>(server_->display_name());
-        ASSERT_TRUE(probe_->connected());
-        probe_->set_distinct();
-        original_ = probe_->read();
-        ASSERT_EQ(original_.size(), 2u);
+        DistinctOutputsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
     }
 
@@ -80,9 +67,6 @@ protected:
     }
 
     testing::TempDir folder_;
-    std::unique_ptr<DummyXorg> server_;
-    std::unique_ptr<XrandrProbe> probe_;
-    Gammas original_;
     std::optional<Engine> engine_;
     double now_ = noon;
 };
