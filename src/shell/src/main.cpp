@@ -88,12 +88,15 @@ int run(std::vector<std::string> arguments) {
             std::vector<std::string>{std::string(background_argument)});
     }
 
-    auto updaters = std::make_shared<const HttpsUpdaterFactory>(default_updater_settings());
+    // Downloads and installs check their signatures against the one key of
+    // the feed that this program was built for.
+    const UpdaterSettings update_settings = default_updater_settings();
+    auto updaters = std::make_shared<const HttpsUpdaterFactory>(update_settings);
     auto clock = std::make_shared<const SystemClock>();
 
     auto shell_slot = std::make_shared<std::weak_ptr<shell::GtkDesktopShell>>();
     auto installer = std::make_shared<SignedUpdateInstaller>(
-        std::string(context->updater.public_key),
+        update_settings.public_key,
         std::make_shared<PosixInstallerLauncher>(
             installer_temp_root(),
             std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),

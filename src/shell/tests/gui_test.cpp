@@ -2,7 +2,8 @@
 // own, in a temporary home folder: it starts, writes its session marker and
 // shows the settings window; a second start hands over and exits at once with
 // status 0; the end of the session (SIGTERM) ends the program with status 0
-// and takes the marker away.
+// and takes the marker away. The program is the build made for these tests,
+// whose update feed is a server of the test on this machine.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "gui_keyboard.h"
+#include "update_test_support.h"
 
 extern char** environ;
 
@@ -33,17 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (!folder.empty() && ::access((fs::path(folder) / program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+namespace support = tawnlit::testing;
 
 // Waits, bounded, for `done`; polls every 20 ms.
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -242,7 +234,7 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* program : {"Xvfb", "dbus-daemon", "xwd"}) {
-            if (!on_path(program)) {
+            if (!support::has_program(program)) {
                 GTEST_SKIP() << program << " is not installed";
             }
         }
@@ -262,10 +254,12 @@ protected:
         ASSERT_TRUE(number.has_value()) << "Xvfb named no display";
         display_ = ":" + *number;
 
+        // The services that the bus starts (the accessibility bus among them)
+        // live in the test's home and display too.
         Pipe bus_pipe;
         bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
                                               "--print-address=" + std::to_string(bus_pipe.fds[1])},
-                     std::vector<std::string>{}, std::nullopt, bus_pipe.fds[1]);
+                     session_environment(), std::nullopt, bus_pipe.fds[1]);
         ASSERT_TRUE(bus_->started());
         const auto address = read_line(bus_pipe.fds[0], 20s);
         ASSERT_TRUE(address.has_value()) << "the session bus named no address";
@@ -282,7 +276,8 @@ protected:
         }
     }
 
-    [[nodiscard]] std::vector<std::string> environment() const {
+    // The test's home, folders and display, without the session bus.
+    [[nodiscard]] std::vector<std::string> session_environment() const {
         std::vector<std::string> env{
             "HOME=" + home_.string(),
             "XDG_CONFIG_HOME=" + (home_ / "config").string(),
@@ -291,9 +286,7 @@ protected:
             "XDG_RUNTIME_DIR=" + home_.string(),
             "TZ=Europe/Berlin",
             "DISPLAY=" + display_,
-            "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
             "GDK_BACKEND=x11",
-            "NO_AT_BRIDGE=1",
             "LANG=C.UTF-8",
         };
         for (const char* passed : {"PATH", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
@@ -302,6 +295,12 @@ protected:
                 env.push_back(std::string(passed) + "=" + value);
             }
         }
+        return env;
+    }
+
+    [[nodiscard]] std::vector<std::string> environment() const {
+        std::vector<std::string> env = session_environment();
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address_);
         return env;
     }
 
@@ -346,6 +345,30 @@ TEST_F(GuiTest, StartsShowsSettingsHandsASecondStartOverAndEndsCleanly) {
 }
 
 TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresColours) {
+    for (const char* program : {"openssl", "minisign", "python3"}) {
+        if (!support::has_program(program)) {
+            GTEST_SKIP() << program << " is not installed";
+        }
+    }
+    if (::access(TAWNLIT_SYSTEM_PYTHON, X_OK) != 0) {
+        GTEST_SKIP() << TAWNLIT_SYSTEM_PYTHON << " is not installed";
+    }
+    // The program's feed offers 1.2.0, with an installer signed by the key of
+    // the program's build and a certificate that its build trusts.
+    const fs::path feed = TAWNLIT_GUI_FEED_FOLDER;
+    const fs::path site = home_ / "site";
+    fs::create_directories(site / "updates" / "desktop");
+    const std::string signature = support::publish_installer(
+        site, "tawnlit-1.2.0.run", "#!/bin/sh\n", {feed / "feed.pub", feed / "feed.key"});
+    support::publish_manifest(
+        site / "updates" / "desktop" / "latest.json", "1.2.0",
+        "https://127.0.0.1:" + std::to_string(TAWNLIT_GUI_FEED_PORT) + "/tawnlit-1.2.0.run",
+        signature, "linux-x86_64");
+    const fs::path requests = home_ / "requests.log";
+    const support::TestHttpsServer server(
+        site, support::make_certificate(feed),
+        {.port = TAWNLIT_GUI_FEED_PORT, .request_log = requests});
+
     fs::create_directories(folder());
     const std::string preferences =
         "{\n  \"completedSetup\": true,\n  \"mode\": \"manual\",\n"
@@ -358,10 +381,28 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
     ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s));
     ASSERT_FALSE(program_->poll().has_value());
 
+    // The first tick after setup starts the daily check, which asks the feed.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return read_text(requests).find("GET /updates/desktop/latest.json Tawnlit/") !=
+                   std::string::npos;
+        },
+        30s))
+        << read_text(requests);
+
     // A second start brings the settings window forward.
     Child again({TAWNLIT_PROGRAM}, environment());
     EXPECT_EQ(again.wait_for_end(10s), 0);
     EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
+
+    // The release that the check found is in the state: the page's General
+    // section, read as a screen reader reads it, offers to install it, as it
+    // does only while the state holds a release on offer.
+    Child reader({TAWNLIT_SYSTEM_PYTHON, TAWNLIT_PAGE_READER, "--window", "Tawnlit", "--press",
+                  "General", "--expect", "Update and restart", "--timeout", "30"},
+                 environment());
+    ASSERT_TRUE(reader.started());
+    EXPECT_EQ(reader.wait_for_end(40s), 0);
     // Loading the settings never rewrote them.
     EXPECT_EQ(read_text(folder() / "preferences.json"), preferences);
 

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "tawnlit/updates/update_state.h"
-#include "tawnlit/json/json.h"
 #include "update_test_support.h"
 
 namespace tawnlit {
@@ -57,23 +56,12 @@ protected:
     // Publishes an installer and returns the Base64 of its signature file.
     std::string publish_installer(std::string_view name, std::string_view contents,
                                   const SigningKeys& keys) {
-        write_file(root() / name, contents);
-        return base64(sign_file(root() / name, keys));
+        return testing::publish_installer(root(), name, contents, keys);
     }
 
     void publish_manifest(std::string_view version, std::string_view url,
                           std::string_view signature, std::string_view for_platform = platform) {
-        json::Value entry = json::Value::object();
-        entry.add("url", json::Value::string(std::string(url)));
-        entry.add("signature", json::Value::string(std::string(signature)));
-        json::Value platforms = json::Value::object();
-        platforms.add(std::string(for_platform), std::move(entry));
-        json::Value manifest = json::Value::object();
-        manifest.add("version", json::Value::string(std::string(version)));
-        manifest.add("notes", json::Value::string("Smoother fades."));
-        manifest.add("pub_date", json::Value::string("2026-11-02T09:00:00Z"));
-        manifest.add("platforms", std::move(platforms));
-        write_file(root() / "latest.json", json::write_compact(manifest));
+        testing::publish_manifest(root() / "latest.json", version, url, signature, for_platform);
     }
 
     std::unique_ptr<Updater> updater(const UpdaterSettings& settings) {

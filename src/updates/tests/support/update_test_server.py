@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """HTTPS server for the updater's tests.
 
-Serves the files of --root on 127.0.0.1 at a free port, which it prints as its
-first line of output, and answers a few extra paths:
+Serves the files of --root on 127.0.0.1 at --port, or else at a free port,
+which it prints as its first line of output; with --log it appends a line
+"<method> <path> <user agent>" to that file for every request. It answers a
+few extra paths:
   /status/<code>        replies with that HTTP status
   /stream/<n>           n bytes without a Content-Length, ended by closing
   /redirect/<address>   a 302 redirect to the address
@@ -20,10 +22,15 @@ import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    request_log = None
+
     def log_message(self, *args):
         pass
 
     def do_GET(self):
+        if self.request_log:
+            with open(self.request_log, "a", encoding="utf-8") as log:
+                log.write(f"{self.command} {self.path} {self.headers.get('User-Agent', '')}\n")
         if self.path.startswith("/status/"):
             body = b"error page"
             self.send_response(int(self.path[len("/status/"):]))
@@ -87,11 +94,14 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--log")
     args = parser.parse_args()
+    Handler.request_log = args.log
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=args.root))
+    server = Server(("127.0.0.1", args.port), functools.partial(Handler, directory=args.root))
     server.socket = context.wrap_socket(server.socket, server_side=True)
 
     threading.Thread(target=end_with_stdin, daemon=True).start()

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tawnlit/json/json.h"
+
 extern char** environ;
 
 namespace tawnlit::testing {
@@ -148,6 +150,28 @@ std::string sign_file(const std::filesystem::path& file, const SigningKeys& keys
     return read_file(signature);
 }
 
+std::string publish_installer(const std::filesystem::path& root, std::string_view name,
+                              std::string_view contents, const SigningKeys& keys) {
+    write_file(root / name, contents);
+    return base64(sign_file(root / name, keys));
+}
+
+void publish_manifest(const std::filesystem::path& file, std::string_view version,
+                      std::string_view url, std::string_view signature,
+                      std::string_view platform) {
+    json::Value entry = json::Value::object();
+    entry.add("url", json::Value::string(std::string(url)));
+    entry.add("signature", json::Value::string(std::string(signature)));
+    json::Value platforms = json::Value::object();
+    platforms.add(std::string(platform), std::move(entry));
+    json::Value manifest = json::Value::object();
+    manifest.add("version", json::Value::string(std::string(version)));
+    manifest.add("notes", json::Value::string("Smoother fades."));
+    manifest.add("pub_date", json::Value::string("2026-11-02T09:00:00Z"));
+    manifest.add("platforms", std::move(platforms));
+    write_file(file, json::write_compact(manifest));
+}
+
 TestCertificate make_certificate(const std::filesystem::path& folder) {
     TestCertificate made{folder / "server.crt", folder / "server.key"};
     run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
@@ -158,7 +182,8 @@ TestCertificate make_certificate(const std::filesystem::path& folder) {
 }
 
 TestHttpsServer::TestHttpsServer(const std::filesystem::path& root,
-                                 const TestCertificate& certificate) {
+                                 const TestCertificate& certificate,
+                                 const TestServerOptions& options) {
     int to_server[2] = {-1, -1};
     int from_server[2] = {-1, -1};
     if (pipe2(to_server, O_CLOEXEC) != 0 || pipe2(from_server, O_CLOEXEC) != 0) {
@@ -167,9 +192,13 @@ TestHttpsServer::TestHttpsServer(const std::filesystem::path& root,
     FileActions actions;
     posix_spawn_file_actions_adddup2(actions.get(), to_server[0], 0);
     posix_spawn_file_actions_adddup2(actions.get(), from_server[1], 1);
-    const std::vector<std::string> argv = {
+    std::vector<std::string> argv = {
         "python3", TAWNLIT_UPDATE_TEST_SERVER,       "--root", root.string(),
-        "--cert",  certificate.certificate.string(), "--key",  certificate.key.string()};
+        "--cert",  certificate.certificate.string(), "--key",  certificate.key.string(),
+        "--port",  std::to_string(options.port)};
+    if (!options.request_log.empty()) {
+        argv.insert(argv.end(), {"--log", options.request_log.string()});
+    }
     try {
         pid_ = spawn(argv, actions);
     } catch (...) {

@@ -38,6 +38,18 @@ struct SigningKeys {
 [[nodiscard]] std::string sign_file(const std::filesystem::path& file, const SigningKeys& keys,
                                     bool prehashed = true);
 
+// Writes `contents` as the installer `root` / `name`, signed with `keys`, and
+// returns the Base64 of its signature file, as the release manifest holds it.
+[[nodiscard]] std::string publish_installer(const std::filesystem::path& root,
+                                            std::string_view name, std::string_view contents,
+                                            const SigningKeys& keys);
+
+// Writes the release manifest `file`: `version` with the installer at `url`
+// and its `signature` for `platform`.
+void publish_manifest(const std::filesystem::path& file, std::string_view version,
+                      std::string_view url, std::string_view signature,
+                      std::string_view platform);
+
 // A throwaway self-signed certificate for 127.0.0.1 and its key.
 struct TestCertificate {
     std::filesystem::path certificate;
@@ -45,11 +57,18 @@ struct TestCertificate {
 };
 [[nodiscard]] TestCertificate make_certificate(const std::filesystem::path& folder);
 
-// The server of update_test_server.py, serving `root` over HTTPS on a free
-// port of 127.0.0.1 until destruction, which stops it and waits for it.
+struct TestServerOptions {
+    int port = 0;                          // 0: a free port
+    std::filesystem::path request_log;     // empty: no log
+};
+
+// The server of update_test_server.py, serving `root` over HTTPS on a port of
+// 127.0.0.1 until destruction, which stops it and waits for it. With a
+// request log, each request appends "<method> <path> <user agent>" to it.
 class TestHttpsServer {
 public:
-    TestHttpsServer(const std::filesystem::path& root, const TestCertificate& certificate);
+    TestHttpsServer(const std::filesystem::path& root, const TestCertificate& certificate,
+                    const TestServerOptions& options = {});
     ~TestHttpsServer();
     TestHttpsServer(const TestHttpsServer&) = delete;
     TestHttpsServer& operator=(const TestHttpsServer&) = delete;

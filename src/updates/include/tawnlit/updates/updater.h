@@ -43,7 +43,7 @@ struct UpdaterSettings {
     std::string running_version;  // offered are only releases above this one
     std::string install_mode;     // how the Windows installer runs ("passive")
     // A file of trusted certificates used in place of the system's store.
-    // Empty in the program; only tests set it.
+    // Empty for the product's feed; set for feeds of tests on this machine.
     std::string ca_bundle;
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
     std::chrono::milliseconds manifest_timeout{std::chrono::seconds(30)};
@@ -55,8 +55,9 @@ struct UpdaterSettings {
     std::chrono::seconds low_speed_time = low_speed_window;
 };
 
-// The settings fixed by this build: the feed, the signing key, the platform,
-// the version and the install mode of the build settings. Pure.
+// The settings fixed by this build: the feed of the feed library that the
+// program links (tawnlit_add_update_feed), the platform, the version and the
+// install mode of the build settings. Pure.
 [[nodiscard]] UpdaterSettings default_updater_settings();
 
 // The result of asking the feed: the release on offer, or none when the feed's
