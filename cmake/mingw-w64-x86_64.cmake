@@ -12,3 +12,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(TAWNLIT_WINE NAMES wine wine64 PATHS /usr/lib/wine REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TAWNLIT_WINE})
+
+# The libraries that scripts/windows-deps builds from Debian's source packages.
+if(NOT DEFINED TAWNLIT_WINDOWS_DEPS)
+  set(TAWNLIT_WINDOWS_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build/windows-deps/prefix")
+endif()
+get_filename_component(TAWNLIT_WINDOWS_DEPS "${TAWNLIT_WINDOWS_DEPS}" ABSOLUTE)
+set(TAWNLIT_WINDOWS_DEPS "${TAWNLIT_WINDOWS_DEPS}" CACHE PATH
+  "Prefix of the Windows libraries built by scripts/windows-deps")
+list(APPEND CMAKE_FIND_ROOT_PATH "${TAWNLIT_WINDOWS_DEPS}")
+list(APPEND CMAKE_PREFIX_PATH "${TAWNLIT_WINDOWS_DEPS}")

@@ -1,21 +1,17 @@
-# Day plans and the schedule evaluation. They stand on the zone layer, which
-# uses the date/tz library over the system's zone database, so they are built
-# natively only.
-if(NOT CMAKE_CROSSCOMPILING)
-  tawnlit_add_library(tawnlit_schedule
-    SOURCES
-      src/day_plan.cpp
-      src/schedule_evaluation.cpp
-    PUBLIC_LIBS tawnlit_zone tawnlit_model
-    PRIVATE_LIBS tawnlit_core)
+# Day plans and the schedule evaluation, on the zone layer.
+tawnlit_add_library(tawnlit_schedule
+  SOURCES
+    src/day_plan.cpp
+    src/schedule_evaluation.cpp
+  PUBLIC_LIBS tawnlit_zone tawnlit_model
+  PRIVATE_LIBS tawnlit_core)
 
-  tawnlit_add_test(tawnlit_schedule_test
-    SOURCES
-      tests/day_plan_test.cpp
-      tests/schedule_evaluation_test.cpp
-    LIBS tawnlit_schedule tawnlit_core)
+tawnlit_add_test(tawnlit_schedule_test
+  SOURCES
+    tests/day_plan_test.cpp
+    tests/schedule_evaluation_test.cpp
+  LIBS tawnlit_schedule tawnlit_core)
 
-  tawnlit_add_benchmark(tawnlit_schedule_benchmark
-    SOURCES benchmarks/schedule_benchmark.cpp
-    LIBS tawnlit_schedule)
-endif()
+tawnlit_add_benchmark(tawnlit_schedule_benchmark
+  SOURCES benchmarks/schedule_benchmark.cpp
+  LIBS tawnlit_schedule)

@@ -5,16 +5,21 @@
 #   TZ, /etc/localtime and /etc/timezone on Linux. Built everywhere, so the
 #   Windows adapter is tested under wine.
 # tawnlit_zone: zones, local-time conversion and the calendar over the date/tz
-#   library and the system's zone database, which exists only natively.
+#   library: natively over the system's zone database, on Windows over the
+#   IANA text data in a `tzdata` folder beside the program.
 
 if(TAWNLIT_PLATFORM STREQUAL "windows")
   set(tawnlit_zone_system_platform src/system_time_windows.cpp)
   set(tawnlit_zone_system_platform_libs runtimeobject ole32)
   set(tawnlit_zone_system_platform_test tests/system_time_windows_test.cpp)
+  set(tawnlit_zone_data src/zone_data_windows.cpp)
+  set(tawnlit_zone_data_test tests/zone_data_windows_test.cpp)
 else()
   set(tawnlit_zone_system_platform src/system_time_linux.cpp)
   set(tawnlit_zone_system_platform_libs)
   set(tawnlit_zone_system_platform_test tests/system_time_linux_test.cpp)
+  set(tawnlit_zone_data src/zone_data_linux.cpp)
+  set(tawnlit_zone_data_test tests/zone_linux_test.cpp)
 endif()
 
 tawnlit_add_library(tawnlit_zone_system
@@ -36,19 +41,18 @@ if(TARGET tawnlit_zone_system_test)
   target_include_directories(tawnlit_zone_system_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 endif()
 
-if(NOT CMAKE_CROSSCOMPILING)
-  find_package(date REQUIRED)
+tawnlit_add_library(tawnlit_zone
+  SOURCES src/zone.cpp ${tawnlit_zone_data}
+  PUBLIC_LIBS tawnlit_model
+  PRIVATE_LIBS tawnlit_zone_system tawnlit::date_tz)
 
-  tawnlit_add_library(tawnlit_zone
-    SOURCES src/zone.cpp
-    PUBLIC_LIBS tawnlit_model
-    PRIVATE_LIBS tawnlit_zone_system date::date-tz)
-
-  tawnlit_add_test(tawnlit_zone_test
-    SOURCES tests/zone_test.cpp
-    LIBS tawnlit_zone)
-
-  tawnlit_add_benchmark(tawnlit_zone_benchmark
-    SOURCES benchmarks/zone_benchmark.cpp
-    LIBS tawnlit_zone)
+tawnlit_add_test(tawnlit_zone_test
+  SOURCES tests/zone_test.cpp ${tawnlit_zone_data_test}
+  LIBS tawnlit_zone tawnlit_test_support)
+if(TARGET tawnlit_zone_test)
+  target_include_directories(tawnlit_zone_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 endif()
+
+tawnlit_add_benchmark(tawnlit_zone_benchmark
+  SOURCES benchmarks/zone_benchmark.cpp
+  LIBS tawnlit_zone)

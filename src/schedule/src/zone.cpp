@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <date/tz.h>
 
 #include "system_time.h"
+#include "zone_data.h"
 
 namespace tawnlit {
 
@@ -19,30 +22,78 @@ using std::chrono::sys_days;
 constexpr std::int64_t seconds_per_day = 86'400;
 constexpr int skipped_time_tries = 181;
 
-// The zones of the system's database, sorted by name; null when the database
-// cannot be loaded (then every name fails and UTC is built in).
-const std::vector<date::time_zone>* database_zones() {
-    static const std::vector<date::time_zone>* const zones = []() -> const std::vector<date::time_zone>* {
-        try {
-            return &date::get_tzdb().zones;
-        } catch (const std::exception&) {
-            return nullptr;
-        }
-    }();
-    return zones;
-}
+}  // namespace
 
-const date::time_zone* find_zone(std::string_view name) {
-    const std::vector<date::time_zone>* zones = database_zones();
-    // "localtime" is the system's link to its own setting, not a zone name.
-    if (zones == nullptr || name == "localtime") {
-        return nullptr;
-    }
-    const auto found = std::lower_bound(zones->begin(), zones->end(), name,
+// One name of the database: a zone or a link, with the zone it stands for.
+struct ZoneEntry {
+    std::string_view name;
+    const date::time_zone* zone;
+};
+
+namespace {
+
+struct ZoneDatabase {
+    std::vector<ZoneEntry> entries;  // sorted by name
+    std::optional<std::string> error;
+};
+
+bool entry_before(const ZoneEntry& entry, std::string_view name) { return entry.name < name; }
+
+const date::time_zone* find_database_zone(const std::vector<date::time_zone>& zones, std::string_view name) {
+    const auto found = std::lower_bound(zones.begin(), zones.end(), name,
                                         [](const date::time_zone& zone, std::string_view wanted) {
                                             return std::string_view(zone.name()) < wanted;
                                         });
-    return found != zones->end() && found->name() == name ? &*found : nullptr;
+    return found != zones.end() && found->name() == name ? &*found : nullptr;
+}
+
+// Every name of the tz library's database, zones and links alike (a database
+// read from the system's compiled files has each link as a zone of its own;
+// one read from the IANA text files keeps links apart).
+ZoneDatabase load_database() {
+    ZoneDatabase database;
+    if (std::expected<void, std::string> prepared = prepare_zone_data(); !prepared) {
+        database.error = std::move(prepared.error());
+        return database;
+    }
+    try {
+        const date::tzdb& tzdb = date::get_tzdb();
+        for (const date::time_zone& zone : tzdb.zones) {
+            database.entries.push_back({zone.name(), &zone});
+        }
+        for (const ZoneLink& link : database_links(tzdb)) {
+            if (const date::time_zone* target = find_database_zone(tzdb.zones, link.target)) {
+                database.entries.push_back({link.name, target});
+            }
+        }
+    } catch (const std::exception& failure) {
+        database.entries.clear();
+        database.error = zone_data_error_text(failure.what());
+        return database;
+    }
+    std::sort(database.entries.begin(), database.entries.end(),
+              [](const ZoneEntry& a, const ZoneEntry& b) { return a.name < b.name; });
+    const auto utc = std::lower_bound(database.entries.begin(), database.entries.end(), "UTC", entry_before);
+    if (utc == database.entries.end() || utc->name != "UTC") {
+        database.entries.clear();
+        database.error = zone_data_error_text("it has no zone named UTC");
+    }
+    return database;
+}
+
+const ZoneDatabase& database() {
+    static const ZoneDatabase loaded = load_database();
+    return loaded;
+}
+
+const ZoneEntry* find_zone(std::string_view name) {
+    const std::vector<ZoneEntry>& entries = database().entries;
+    // "localtime" is the system's link to its own setting, not a zone name.
+    if (name == "localtime") {
+        return nullptr;
+    }
+    const auto found = std::lower_bound(entries.begin(), entries.end(), name, entry_before);
+    return found != entries.end() && found->name == name ? &*found : nullptr;
 }
 
 const sys_days first_day = sys_days(std::chrono::year::min() / std::chrono::January / 1);
@@ -81,24 +132,28 @@ void append_two_digits(std::string& out, int value) {
 }  // namespace
 
 struct ZoneAccess {
-    static const date::time_zone* database_zone(const Zone& zone) { return zone.zone_; }
+    static const date::time_zone* database_zone(const Zone& zone) {
+        return zone.entry_ != nullptr ? zone.entry_->zone : nullptr;
+    }
 };
 
 Zone Zone::utc() {
-    static const date::time_zone* const zone = find_zone("UTC");
-    return Zone(zone);
+    static const ZoneEntry* const entry = find_zone("UTC");
+    return Zone(entry);
 }
 
 std::optional<Zone> Zone::parse(std::string_view name) {
-    if (const date::time_zone* zone = find_zone(name)) {
-        return Zone(zone);
+    if (const ZoneEntry* entry = find_zone(name)) {
+        return Zone(entry);
     }
     return std::nullopt;
 }
 
-std::string_view Zone::name() const { return zone_ != nullptr ? std::string_view(zone_->name()) : "UTC"; }
+std::string_view Zone::name() const { return entry_ != nullptr ? entry_->name : "UTC"; }
 
 bool is_zone_name(std::string_view name) { return find_zone(name) != nullptr; }
+
+std::optional<std::string> zone_database_error() { return database().error; }
 
 Zone system_time_zone() {
     if (const std::optional<std::string> name = read_system_zone_name(&is_zone_name)) {

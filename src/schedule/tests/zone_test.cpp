@@ -1,6 +1,5 @@
 #include "tawnlit/schedule/zone.h"
 
-#include <cstdlib>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -178,16 +177,6 @@ TEST(Calendar, WeekdaysAndDaysOfTheYear) {
     EXPECT_EQ(days_since_epoch(year(1970) / 1 / 1), 0);
     EXPECT_EQ(days_since_epoch(year(2024) / 2 / 29), 19'782);
     EXPECT_EQ(days_since_epoch(year(1969) / 12 / 31), -1);
-}
-
-TEST(SystemTimeZone, ReadsTheEnvironmentAndNeverFails) {
-    // Each test runs in a process of its own, so changing TZ here is local.
-    ASSERT_EQ(::setenv("TZ", "Asia/Tokyo", 1), 0);
-    EXPECT_EQ(system_time_zone().name(), "Asia/Tokyo");
-    ASSERT_EQ(::setenv("TZ", ":Pacific/Apia", 1), 0);
-    EXPECT_EQ(system_time_zone().name(), "Pacific/Apia");
-    ASSERT_EQ(::setenv("TZ", "not a zone", 1), 0);
-    EXPECT_TRUE(is_zone_name(system_time_zone().name()));
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ protected:
         services.clock = std::make_shared<LoggedClock>(*shell);
         services.updaters = std::make_shared<FakeUpdaterFactory>(std::make_shared<UpdaterScript>());
         services.recover_baselines = [this](const fs::path& dir) {
-            (void)shell->record("recover_baselines", dir.lexically_relative(roaming.path()).string());
+            (void)shell->record("recover_baselines", dir.lexically_relative(roaming.path()).generic_string());
         };
         services.start_backend = [this](const fs::path& dir, bool fresh_start) {
-            (void)shell->record("start_backend", dir.lexically_relative(roaming.path()).string() +
+            (void)shell->record("start_backend", dir.lexically_relative(roaming.path()).generic_string() +
                                                      (fresh_start ? " fresh" : " after a crash"));
             return std::make_unique<testing::ReportingBackend>(backend);
         };
@@ -138,7 +138,23 @@ TEST_F(SetupTest, RunsItsStepsInOrderOnAFirstStart) {
     EXPECT_EQ(fs::file_size(marker()), 0u);
 }
 
+// Whether files in `folder` keep POSIX permission bits; Windows keeps access in
+// ACLs, which std::filesystem does not show.
+bool keeps_permission_bits(const fs::path& folder) {
+    const fs::path probe = folder / "permission-probe";
+    std::ofstream(probe).close();
+    std::error_code error;
+    fs::permissions(probe, fs::perms::owner_read | fs::perms::owner_write, error);
+    const bool kept = !error && (fs::status(probe).permissions() & fs::perms::all) ==
+                                    (fs::perms::owner_read | fs::perms::owner_write);
+    fs::remove(probe, error);
+    return kept;
+}
+
 TEST_F(SetupTest, TheFolderAndTheMarkerAreTheOwnersOnly) {
+    if (!keeps_permission_bits(roaming.path())) {
+        GTEST_SKIP() << "the file system keeps no permission bits";
+    }
     ASSERT_TRUE(run().has_value());
     EXPECT_EQ(fs::status(folder()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(marker()).permissions() & fs::perms::all,

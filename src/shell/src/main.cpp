@@ -14,6 +14,7 @@
 
 #include "gtk_shell.h"
 #include "tawnlit/commands/command_dispatcher.h"
+#include "tawnlit/schedule/zone.h"
 #include "tawnlit/setup/installer_posix.h"
 #include "tawnlit/setup/launch_at_login.h"
 #include "tawnlit/setup/program.h"
@@ -76,6 +77,10 @@ int run(std::vector<std::string> arguments) {
     }
     if (!context) {
         return fail("Tawnlit could not build its application context: " + context_error);
+    }
+    // The program runs on in UTC; the log says why.
+    if (const std::optional<std::string> zones = zone_database_error()) {
+        std::fprintf(stderr, "Tawnlit: %s\n", zones->c_str());
     }
 
     const auto config_home = shell::xdg_config_home(&shell::process_environment);

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 namespace tawnlit {
@@ -31,23 +30,15 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* u
     return length;
 }
 
-std::string too_large_text(std::size_t max_bytes) {
-    return "the reply is larger than the limit of " + std::to_string(max_bytes) + " bytes";
-}
-
 long milliseconds(std::chrono::milliseconds duration) {
     return static_cast<long>(std::max<std::chrono::milliseconds::rep>(duration.count(), 1));
 }
 
 }  // namespace
 
-bool is_https_url(std::string_view url) {
-    constexpr std::string_view scheme = "https://";
-    return url.size() > scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-               return a == std::tolower(static_cast<unsigned char>(b));
-           });
-}
+bool start_https_client() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+
+void stop_https_client() { curl_global_cleanup(); }
 
 std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsRequest& request) {
     if (!is_https_url(request.url)) {
@@ -70,7 +61,7 @@ std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsReque
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(max_https_redirects));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca_bundle.empty()) {
@@ -104,7 +95,7 @@ std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsReque
         return std::unexpected("HTTP status " + std::to_string(status));
     }
     if (body.too_large || result == CURLE_FILESIZE_EXCEEDED) {
-        return std::unexpected(too_large_text(request.max_bytes));
+        return std::unexpected(https_reply_too_large_text(request.max_bytes));
     }
     if (result == CURLE_UNSUPPORTED_PROTOCOL) {
         // Only a redirect can get here, since the address itself was checked.

@@ -1,7 +1,5 @@
 #include "tawnlit/updates/updater_https.h"
 
-#include <curl/curl.h>
-
 #include <utility>
 
 #include "tawnlit/updates/update_manifest.h"
@@ -63,11 +61,11 @@ private:
 
 HttpsUpdaterFactory::HttpsUpdaterFactory(UpdaterSettings settings)
     : settings_(std::move(settings)),
-      library_started_(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
+      library_started_(start_https_client()) {}
 
 HttpsUpdaterFactory::~HttpsUpdaterFactory() {
     if (library_started_) {
-        curl_global_cleanup();
+        stop_https_client();
     }
 }
 

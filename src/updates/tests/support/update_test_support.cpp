@@ -1,3 +1,4 @@
+// The parts of the updater tests' helpers that run the host's programs (POSIX).
 #include "update_test_support.h"
 
 #include <arpa/inet.h>
@@ -5,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -100,36 +100,6 @@ void run_program(const std::vector<std::string>& argv) {
         throw failure(joined(argv) + " failed with status " + std::to_string(status));
     }
 }
-
-void write_file(const std::filesystem::path& path, std::string_view contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!out) {
-        throw failure("could not write " + path.string());
-    }
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw failure("could not read " + path.string());
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-std::string base64(std::string_view bytes) {
-    const std::size_t size =
-        sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    std::string text(size, '\0');
-    sodium_bin2base64(text.data(), size, reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(size - 1);  // the terminating NUL
-    return text;
-}
-
-std::string SigningKeys::public_key_setting() const { return base64(read_file(public_key_file)); }
 
 SigningKeys make_signing_keys(const std::filesystem::path& folder, std::string_view name) {
     SigningKeys keys{folder / (std::string(name) + ".pub"), folder / (std::string(name) + ".key")};
@@ -242,10 +212,6 @@ void TestHttpsServer::stop() {
         wait_for(pid_);
         pid_ = -1;
     }
-}
-
-std::string TestHttpsServer::url(std::string_view path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
 int unused_port() {

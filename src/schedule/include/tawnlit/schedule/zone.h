@@ -13,11 +13,9 @@
 #include "tawnlit/model/preferences.h"
 #include "tawnlit/schedule/clock.h"
 
-namespace date {
-class time_zone;
-}
-
 namespace tawnlit {
+
+struct ZoneEntry;
 
 // A proleptic Gregorian date (std::chrono's calendar; years -32767..32767).
 using CalendarDate = std::chrono::year_month_day;
@@ -46,15 +44,21 @@ public:
     // The name as the database spells it.
     [[nodiscard]] std::string_view name() const;
 
-    friend bool operator==(const Zone& a, const Zone& b) { return a.zone_ == b.zone_; }
+    friend bool operator==(const Zone& a, const Zone& b) { return a.entry_ == b.entry_; }
 
 private:
     friend struct ZoneAccess;
-    explicit Zone(const date::time_zone* zone) : zone_(zone) {}
-    // Null only for the built-in UTC that serves when the system's zone
-    // database cannot be loaded at all.
-    const date::time_zone* zone_;
+    explicit Zone(const ZoneEntry* entry) : entry_(entry) {}
+    // One name of the process's database; null only for the built-in UTC that
+    // serves when the zone database cannot be loaded at all.
+    const ZoneEntry* entry_;
 };
+
+// Why the zone database could not be loaded, as a sentence for the log (for
+// example a `tzdata` folder beside the Windows program that is missing or
+// damaged); none when it loaded. Every zone is then the built-in UTC and no
+// name parses. Loads the database on first use; any thread.
+[[nodiscard]] std::optional<std::string> zone_database_error();
 
 // Whether `name` is exactly one of the database's zone names; the check that
 // is_valid_location and normalize_preferences take. Any thread.

@@ -1,6 +1,7 @@
 // The updater over HTTPS: the release manifest and the installers come from
-// the update feed through libcurl, and installers are checked against the
-// signing key of the settings with libsodium.
+// the update feed through WinHTTP on Windows and libcurl elsewhere, and
+// installers are checked against the signing key of the settings with
+// libsodium.
 #pragma once
 
 #include "tawnlit/updates/updater.h"
