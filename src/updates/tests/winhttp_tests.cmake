@@ -14,7 +14,8 @@ tawnlit_target_defaults(tawnlit_test_root_ca)
 add_executable(tawnlit_update_http_winhttp_test tests/update_http_winhttp_test.cpp)
 target_include_directories(tawnlit_update_http_winhttp_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 target_link_libraries(tawnlit_update_http_winhttp_test PRIVATE
-  tawnlit_updates tawnlit_update_test_support tawnlit_json GTest::gtest GTest::gmock GTest::gtest_main)
+  tawnlit_updates tawnlit_update_feed tawnlit_update_test_support tawnlit_json GTest::gtest GTest::gmock
+  GTest::gtest_main)
 tawnlit_target_defaults(tawnlit_update_http_winhttp_test)
 add_dependencies(tawnlit_update_http_winhttp_test tawnlit_test_root_ca)
 

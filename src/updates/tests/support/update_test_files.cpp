@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tawnlit/json/json.h"
+
 namespace tawnlit::testing {
 
 void write_file(const std::filesystem::path& path, std::string_view contents) {
@@ -41,6 +43,28 @@ std::string SigningKeys::public_key_setting() const { return base64(read_file(pu
 
 std::string TestHttpsServer::url(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::string publish_installer(const std::filesystem::path& root, std::string_view name,
+                              std::string_view contents, const SigningKeys& keys) {
+    write_file(root / name, contents);
+    return base64(sign_file(root / name, keys));
+}
+
+void publish_manifest(const std::filesystem::path& file, std::string_view version,
+                      std::string_view url, std::string_view signature,
+                      std::string_view platform) {
+    json::Value entry = json::Value::object();
+    entry.add("url", json::Value::string(std::string(url)));
+    entry.add("signature", json::Value::string(std::string(signature)));
+    json::Value platforms = json::Value::object();
+    platforms.add(std::string(platform), std::move(entry));
+    json::Value manifest = json::Value::object();
+    manifest.add("version", json::Value::string(std::string(version)));
+    manifest.add("notes", json::Value::string("Smoother fades."));
+    manifest.add("pub_date", json::Value::string("2026-11-02T09:00:00Z"));
+    manifest.add("platforms", std::move(platforms));
+    write_file(file, json::write_compact(manifest));
 }
 
 }  // namespace tawnlit::testing

@@ -25,7 +25,7 @@ std::string sign_file(const std::filesystem::path&, const SigningKeys&, bool) { 
 
 TestCertificate make_certificate(const std::filesystem::path&) { unavailable("openssl"); }
 
-TestHttpsServer::TestHttpsServer(const std::filesystem::path&, const TestCertificate&) {
+TestHttpsServer::TestHttpsServer(const std::filesystem::path&, const TestCertificate&, const TestServerOptions&) {
     unavailable("the test server");
 }
 
