@@ -27,8 +27,8 @@ std::unexpected<std::string> failure(const std::string& what) {
     return std::unexpected(what + ": " + last_error_text());
 }
 
-// "D:P(A;OICI;FA;;;<user>)": full access for the user alone, passed on to the
-// folder's files, and no entries from the folder above.
+}  // namespace
+
 std::expected<std::wstring, std::string> private_folder_sddl() {
     HANDLE raw = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw) == FALSE) {
@@ -49,6 +49,8 @@ std::expected<std::wstring, std::string> private_folder_sddl() {
     std::unique_ptr<wchar_t, LocalFreer> sid(sid_text);
     return L"D:P(A;OICI;FA;;;" + std::wstring(sid.get()) + L")";
 }
+
+namespace {
 
 std::expected<std::wstring, std::string> random_folder_name() {
     std::uint8_t bytes[12];

@@ -18,6 +18,12 @@ struct LaunchedInstaller {
     std::filesystem::path program;
 };
 
+// The access list of an installer's folder in the security descriptor
+// language: full access for the current user alone, passed on to what the
+// folder holds, nothing inherited from the folder above. The error is a
+// lower-case clause. Any thread.
+[[nodiscard]] std::expected<std::wstring, std::string> private_folder_sddl();
+
 // Creates a folder with a fresh random name in `temp_root` whose access list
 // grants the current user alone (inherited by what it holds, nothing
 // inherited from above), writes the bytes there as "installer.exe" and starts
