@@ -15,6 +15,7 @@
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "main_thread.h"
+#include "program_assembly.h"
 #include "tawnlit/engine/engine.h"
 #include "tawnlit/shell_api/shell_errors.h"
 #include "x11_shortcut.h"
@@ -487,16 +488,7 @@ void GtkDesktopShell::Impl::finish_exit() {
     if (hooks.run_event) {
         hooks.run_event(current, RunEvent::Exit);
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Threads of the program (the ticker, update tasks) still run, so the
-    // process ends here without running static destructors under them; the
-    // engine stays locked so that no tick follows the end of the session.
-    if (current.states.engine) {
-        auto engine = current.states.engine->lock();
-        std::_Exit(exit_status);
-    }
-    std::_Exit(exit_status);
+    end_process(current, exit_status);
 }
 
 // ---- The shell

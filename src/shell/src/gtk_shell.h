@@ -13,27 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/commands/command_dispatcher.h"
+#include "program_hooks.h"
 #include "tawnlit/shell_api/desktop_shell.h"
 #include "tawnlit/setup/launch_at_login.h"
 #include "tawnlit/setup/program.h"
 #include "tawnlit/config/app_config.h"
 
 namespace tawnlit::shell {
-
-// What main gives the shell, in the order in which the program registers it:
-// the single-instance callback, (launch at login, the updater and the URL
-// opener come with the options and the command handler), the shortcut
-// handler, the command handler, the setup hook, and the run-event handler.
-struct ProgramHooks {
-    std::function<void(const Application&, const std::vector<std::string>& arguments,
-                       const std::string& working_directory)>
-        second_instance;
-    ShortcutHandler shortcut;
-    std::function<Dispatch(CommandInvocation&)> command;
-    std::function<std::expected<void, std::string>(DesktopShell&)> setup;
-    std::function<void(const Application&, RunEvent)> run_event;
-};
 
 struct GtkShellOptions {
     std::string channel_key;         // embedded in every page's bridge; never logged

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "tawnlit/app/desktop_shell.h"
+#include "tawnlit/shell_api/desktop_shell.h"
 
 namespace tawnlit::shell {
 

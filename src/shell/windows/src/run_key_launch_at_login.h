@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/shell.h"
 
 namespace tawnlit::shell {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tawnlit/app/desktop_shell.h"
+#include "tawnlit/shell_api/desktop_shell.h"
 
 namespace tawnlit::shell {
 

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/shell.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/shell_api/shell.h"
 #include "tawnlit/config/app_config.h"
 
 namespace tawnlit::shell {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "run_key_launch_at_login.h"
-#include "tawnlit/app/desktop_shell.h"
-#include "tawnlit/app/program.h"
+#include "tawnlit/shell_api/desktop_shell.h"
+#include "tawnlit/setup/program.h"
 #include "tawnlit/config/app_config.h"
 #include "web_view_host.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/app/desktop_shell.h"
+#include "tawnlit/shell_api/desktop_shell.h"
 
 struct HMENU__;
 

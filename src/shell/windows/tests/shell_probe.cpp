@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "tawnlit/app/shortcut.h"
-#include "tawnlit/app/tray_icon.h"
-#include "tawnlit/app/window_events.h"
-#include "tawnlit/app/window_operations.h"
+#include "tawnlit/desktop/shortcut.h"
+#include "tawnlit/desktop/tray_icon.h"
+#include "tawnlit/desktop/window_events.h"
+#include "tawnlit/shell_api/window_operations.h"
 #include "tawnlit/config/app_config.h"
 #include "win32_registry.h"
 #include "win32_shell.h"
