@@ -1,0 +1,71 @@
+// The program's entry on Windows: the start-up shared with every platform,
+// and the Win32 shell with the Run key, the user's temporary folder for
+// installers and no web-view host.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "private_installer_launcher.h"
+#include "program_assembly.h"
+#include "tawnlit/app/setup.h"
+#include "win32_registry.h"
+#include "win32_shell.h"
+#include "win32_text.h"
+
+namespace {
+
+using namespace tawnlit;
+
+// Where an update's installer gets its private folder.
+std::filesystem::path installer_temp_root() {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::temp_directory_path(error);
+    return error ? shell::running_program_path().parent_path() : root;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<std::string> arguments = shell::process_arguments();
+    auto start = shell::start_program();
+    if (!start) {
+        std::fprintf(stderr, "%s\n", start.error().c_str());
+        return exit_status_start_failure;
+    }
+    const AppContext& context = start->context;
+
+    auto shell_slot = std::make_shared<std::weak_ptr<Shell>>();
+    shell::ProgramHooks hooks = shell::program_hooks(
+        context, shell::PlatformServices{
+                     .arguments = arguments,
+                     .installer_launcher = std::make_shared<shell::PrivateInstallerLauncher>(
+                         installer_temp_root(),
+                         std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),
+                     .shell = shell_slot,
+                 });
+    // Launch at login starts the program with the one argument "--background".
+    const std::vector<std::string> launch_arguments{std::string(background_argument)};
+    auto desktop = std::make_shared<shell::Win32DesktopShell>(
+        shell::Win32ShellOptions{
+            .context = &context,
+            .arguments = arguments,
+            .launch_at_login = std::make_shared<const shell::RunKeyLaunchAtLogin>(
+                shell::user_run_key(), shell::to_wide(context.package.product_name),
+                shell::running_program_path(), launch_arguments),
+            // No web-view host in this build: there are no pages, so no page
+            // command can arrive and hooks.command has nobody to serve.
+            .web_views = nullptr,
+        },
+        shell::Win32ShellHooks{
+            .second_instance = hooks.second_instance,
+            .shortcut = hooks.shortcut,
+            .setup = hooks.setup,
+            .run_event = hooks.run_event,
+            .end_process = &shell::end_process,
+        });
+    *shell_slot = desktop;
+    return desktop->run();
+}

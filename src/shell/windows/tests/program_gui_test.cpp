@@ -1,0 +1,174 @@
+// tawnlit.exe under wine with an X server of its own: its tray icon in wine's
+// notification area, the session marker, the shortcut and the tray menu
+// played with SendInput, a second start and the end of the session.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "gui_driver.h"
+
+namespace tawnlit::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Program;
+using testing::wait_until;
+
+std::filesystem::path program_exe;  // from --program=
+
+std::string read_text(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::filesystem::path roaming_folder() {
+    PWSTR path = nullptr;
+    SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path);
+    std::filesystem::path roaming(path != nullptr ? path : L"");
+    CoTaskMemFree(path);
+    return roaming;
+}
+
+// Whether the screen's gamma ramp is the identity, when wine gives one.
+std::optional<bool> gamma_is_identity() {
+    HDC screen = GetDC(nullptr);
+    WORD ramp[3][256];
+    const BOOL read = GetDeviceGammaRamp(screen, ramp);
+    ReleaseDC(nullptr, screen);
+    if (read == FALSE) {
+        return std::nullopt;
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int i = 0; i < 256; ++i) {
+            if (ramp[channel][i] / 256 != i) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class ProgramGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = roaming_folder() / L"app.tawnlit.desktop";
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    void TearDown() override { program_.reset(); }
+
+    void write_preferences(const std::string& text) {
+        std::filesystem::create_directories(folder_);
+        std::ofstream(folder_ / L"preferences.json", std::ios::binary) << text;
+    }
+    [[nodiscard]] std::string preferences() const { return read_text(folder_ / L"preferences.json"); }
+
+    void start(const std::wstring& arguments) {
+        ASSERT_FALSE(program_exe.empty()) << "run with --program=<tawnlit.exe>";
+        program_ = std::make_unique<Program>(program_exe, arguments, program_exe.parent_path());
+        ASSERT_TRUE(program_->started());
+        ASSERT_TRUE(wait_until([] { return testing::wine_tray_icon().has_value(); }))
+            << "no icon in the notification area";
+        ASSERT_TRUE(std::filesystem::exists(folder_ / L"session.active"));
+    }
+
+    static POINT icon_centre() {
+        const RECT rect = testing::wine_tray_icon().value_or(RECT{});
+        return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    }
+
+    static void pick_from_menu(int downs) {
+        testing::click_at(icon_centre(), true);
+        ASSERT_TRUE(wait_until([] { return FindWindowW(L"#32768", nullptr) != nullptr; })) << "no menu opened";
+        for (int i = 0; i < downs; ++i) {
+            testing::tap(VK_DOWN);
+        }
+        testing::tap(VK_RETURN);
+    }
+
+    void expect_preference(const std::string& text) {
+        EXPECT_TRUE(wait_until([&] { return preferences().find(text) != std::string::npos; }))
+            << "wanted " << text << " in\n" << preferences();
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<Program> program_;
+};
+
+const std::string completed_and_active =
+    "{\n  \"completedSetup\": true,\n  \"mode\": \"manual\",\n  \"pausedUntilResume\": false\n}";
+
+TEST_F(ProgramGuiTest, AFirstStartShowsTheIconAndTheEndOfTheSessionRemovesTheMarker) {
+    start(L"--background");
+    // A left click reaches the panel toggle, which finds no panel in this build.
+    testing::click_at(icon_centre());
+    EXPECT_EQ(program_->wait_for_exit(1s), std::nullopt) << "the program runs on";
+    EXPECT_FALSE(std::filesystem::exists(folder_ / L"preferences.json")) << "a fresh start saves nothing";
+
+    HWND window = FindWindowW(L"app.tawnlit.desktop.tray", nullptr);
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+    EXPECT_EQ(program_->wait_for_exit(10s), 0U);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / L"session.active"));
+}
+
+TEST_F(ProgramGuiTest, TheShortcutAndTheMenuRestoreAndActivateAndQuitEndsTheSession) {
+    write_preferences(completed_and_active);
+    start(L"--background");
+
+    testing::press_chord({VK_CONTROL, VK_MENU, VK_SHIFT, 'R'});
+    expect_preference("\"pausedUntilResume\": true");
+    if (const auto identity = gamma_is_identity()) {
+        EXPECT_TRUE(wait_until([] { return gamma_is_identity() == true; })) << "the original colours are back";
+    }  // else wine gives no gamma ramp on this X server: there is nothing on screen to compare
+
+    pick_from_menu(4);  // "Activate"
+    expect_preference("\"pausedUntilResume\": false");
+    pick_from_menu(3);  // "Restore normal colors"
+    expect_preference("\"pausedUntilResume\": true");
+
+    pick_from_menu(5);  // "Quit Tawnlit", past the separator
+    EXPECT_EQ(program_->wait_for_exit(10s), 0U);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / L"session.active"));
+    EXPECT_FALSE(testing::wine_tray_icon().has_value()) << "the icon went with the program";
+}
+
+TEST_F(ProgramGuiTest, ASecondStartHandsOverAndEndsWithZero) {
+    write_preferences(completed_and_active);
+    start(L"--background");
+    Program second(program_exe, L"", program_exe.parent_path());
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_for_exit(15s), 0U);
+    EXPECT_EQ(program_->wait_for_exit(500ms), std::nullopt) << "the first one runs on";
+    EXPECT_EQ(preferences(), completed_and_active) << "nothing was read into or saved over";
+}
+
+}  // namespace
+}  // namespace tawnlit::shell
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.starts_with("--program=")) {
+            std::string path = argument.substr(10);
+            // CTest names the build tree's file as the X side sees it.
+            if (path.starts_with("/")) {
+                path = "Z:" + path;
+            }
+            tawnlit::shell::program_exe = std::filesystem::path(path);
+        }
+    }
+    return RUN_ALL_TESTS();
+}

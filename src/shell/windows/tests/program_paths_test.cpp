@@ -1,0 +1,93 @@
+// The program's own code over the Win32 adapters under wine: the launch-at-
+// login switch that the settings use writes and removes the Run value, and a
+// downloaded installer whose signature fails is never started.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "private_installer_launcher.h"
+#include "tawnlit/app/actions.h"
+#include "tawnlit/app/installer.h"
+#include "tawnlit/config/app_config.h"
+#include "win32_registry.h"
+#include "win32_shell.h"
+
+namespace tawnlit::shell {
+namespace {
+
+constexpr const wchar_t* run_key_path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+std::optional<std::wstring> run_value(const std::wstring& name) {
+    wchar_t text[1024];
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, run_key_path, name.c_str(), RRF_RT_REG_SZ, nullptr, text, &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::wstring(text);
+}
+
+std::filesystem::path beside_test(const wchar_t* name) {
+    wchar_t own[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    return std::filesystem::path(std::wstring(own, length)).parent_path() / name;
+}
+
+TEST(ProgramOnWin32, TheLaunchAtLoginSwitchWritesAndRemovesTheRunValue) {
+    const std::wstring name = L"Tawnlit switch " + std::to_wstring(GetCurrentProcessId());
+    const std::vector<std::string> background{"--background"};
+    AppContext context;
+    context.package = package_info;
+    context.icons = icon_config;
+    Win32ShellOptions options;
+    options.context = &context;
+    options.launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(
+        user_run_key(), name, "C:\\Program Files\\Tawnlit\\tawnlit.exe", background);
+    Win32DesktopShell shell(std::move(options), Win32ShellHooks{});
+
+    sync_launch_at_login(shell, true);
+    EXPECT_EQ(run_value(name), L"\"C:\\Program Files\\Tawnlit\\tawnlit.exe\" --background");
+    sync_launch_at_login(shell, true);  // already on: stays as it is
+    EXPECT_EQ(run_value(name), L"\"C:\\Program Files\\Tawnlit\\tawnlit.exe\" --background");
+    sync_launch_at_login(shell, false);
+    EXPECT_EQ(run_value(name), std::nullopt);
+}
+
+TEST(ProgramOnWin32, AnInstallerWhoseSignatureFailsIsNeverStarted) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::filesystem::path root =
+        std::filesystem::path(temp) / (L"tawnlit-unsigned-" + std::to_wstring(GetCurrentProcessId()));
+    std::filesystem::create_directories(root);
+    std::ifstream in(beside_test(L"tawnlit_win32_installer_stub.exe"), std::ios::binary);
+    const std::vector<std::uint8_t> stub(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(stub.empty());
+
+    const std::vector<std::string> arguments(installer_arguments.begin(), installer_arguments.end());
+    for (const std::string signature : {std::string(), std::string("bm90IGEgc2lnbmF0dXJl"),
+                                        std::string("dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZQpSV1FmYWtl")}) {
+        SCOPED_TRACE(signature);
+        int ended = 0;
+        SignedUpdateInstaller installer(std::string(updater_config.public_key),
+                                        std::make_shared<PrivateInstallerLauncher>(root, arguments),
+                                        [&] { ++ended; });
+        UpdateRecord update;
+        update.version = "9.9.9";
+        update.signature = signature;
+        const auto installed = installer.install(update, stub);
+        EXPECT_FALSE(installed);
+        EXPECT_EQ(ended, 0) << "the program runs on";
+        EXPECT_TRUE(std::filesystem::is_empty(root)) << "nothing was written, nothing started";
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
+}  // namespace tawnlit::shell
