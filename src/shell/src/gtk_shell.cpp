@@ -16,7 +16,6 @@
 #include "bridge.h"
 #include "main_thread.h"
 #include "program_assembly.h"
-#include "tawnlit/engine/engine.h"
 #include "tawnlit/shell_api/shell_errors.h"
 #include "x11_shortcut.h"
 

@@ -10,7 +10,7 @@
 
 #include "private_installer_launcher.h"
 #include "program_assembly.h"
-#include "tawnlit/app/setup.h"
+#include "tawnlit/setup/setup.h"
 #include "win32_registry.h"
 #include "win32_shell.h"
 #include "win32_text.h"

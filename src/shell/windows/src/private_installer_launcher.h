@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tawnlit/app/installer.h"
+#include "tawnlit/setup/installer.h"
 
 namespace tawnlit::shell {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "private_installer_launcher.h"
-#include "tawnlit/app/actions.h"
-#include "tawnlit/app/installer.h"
+#include "tawnlit/commands/actions.h"
+#include "tawnlit/setup/installer.h"
 #include "tawnlit/config/app_config.h"
 #include "win32_registry.h"
 #include "win32_shell.h"
