@@ -116,7 +116,6 @@ struct Win32DesktopShell::Impl {
     std::optional<TrayIconSpec> tray;
     std::shared_ptr<Win32TrayMenu> tray_menu;
     IconHandle tray_image;
-    bool icon_added = false;
 
     [[nodiscard]] Application application() {
         std::lock_guard lock(states_mutex);
@@ -205,9 +204,10 @@ LRESULT Win32DesktopShell::Impl::tray_window_proc(HWND window, UINT message, WPA
         return 0;
     }
     if (message == taskbar_created && taskbar_created != 0) {
-        // Explorer started again and forgot every icon.
-        if (icon_added) {
-            icon_added = false;
+        // Explorer started again and forgot every icon. Whatever it may still
+        // hold of the old one goes first, so that the icon is added afresh.
+        if (tray) {
+            remove_tray_icon();
             (void)add_tray_icon();
         }
         return 0;
@@ -351,12 +351,11 @@ bool Win32DesktopShell::Impl::add_tray_icon() {
         Shell_NotifyIconW(NIM_DELETE, &data);
         return false;
     }
-    icon_added = true;
     return true;
 }
 
 void Win32DesktopShell::Impl::remove_tray_icon() {
-    if (!icon_added) {
+    if (!tray) {
         return;
     }
     NOTIFYICONDATAW data{};
@@ -364,7 +363,6 @@ void Win32DesktopShell::Impl::remove_tray_icon() {
     data.hWnd = tray_window.get();
     data.uID = tray_icon_uid;
     Shell_NotifyIconW(NIM_DELETE, &data);
-    icon_added = false;
 }
 
 std::optional<ScreenRect> Win32DesktopShell::Impl::tray_icon_rect() const {

@@ -70,7 +70,7 @@ TEST(ProgramOnWin32, AnInstallerWhoseSignatureFailsIsNeverStarted) {
     ASSERT_FALSE(stub.empty());
 
     const std::vector<std::string> arguments(installer_arguments.begin(), installer_arguments.end());
-    for (const std::string signature : {std::string(), std::string("bm90IGEgc2lnbmF0dXJl"),
+    for (const std::string& signature : {std::string(), std::string("bm90IGEgc2lnbmF0dXJl"),
                                         std::string("dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZQpSV1FmYWtl")}) {
         SCOPED_TRACE(signature);
         int ended = 0;

@@ -2,6 +2,7 @@
 // tray icon in wine's notification area, clicks and the menu played with
 // SendInput, the hotkey, a second start and the end of the session.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,25 @@ TEST_F(ShellGuiTest, TheMenuOffersItsItemsInOrderAndQuitEndsWithZero) {
     EXPECT_TRUE(logged("menu quit"));
     EXPECT_TRUE(logged("run_event exit"));
     EXPECT_FALSE(testing::wine_tray_icon().has_value()) << "the icon went with the program";
+}
+
+TEST_F(ShellGuiTest, WhenTheTaskbarComesBackTheIconIsAddedAgain) {
+    start();
+    HWND window = FindWindowW(L"app.tawnlit.desktop.tray", nullptr);
+    ASSERT_NE(window, nullptr);
+    // The notification area forgets the icon, as when Explorer ends.
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = window;
+    icon.uID = 1;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+    ASSERT_TRUE(wait_until([] { return !testing::wine_tray_icon().has_value(); }));
+
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+    ASSERT_TRUE(wait_until([] { return testing::wine_tray_icon().has_value(); })) << "the icon is back";
+    testing::click_at(icon_centre());
+    EXPECT_TRUE(wait_until([&] { return logged("panel.show"); })) << "and answers as before";
 }
 
 TEST_F(ShellGuiTest, TheShortcutReachesItsHandlerOncePerPress) {
