@@ -55,17 +55,10 @@ int main() {
             .launch_at_login = std::make_shared<const shell::RunKeyLaunchAtLogin>(
                 shell::user_run_key(), shell::to_wide(context.package.product_name),
                 shell::running_program_path(), launch_arguments),
-            // No web-view host in this build: there are no pages, so no page
-            // command can arrive and hooks.command has nobody to serve.
             .web_views = nullptr,
-        },
-        shell::Win32ShellHooks{
-            .second_instance = hooks.second_instance,
-            .shortcut = hooks.shortcut,
-            .setup = hooks.setup,
-            .run_event = hooks.run_event,
             .end_process = &shell::end_process,
-        });
+        },
+        std::move(hooks));
     *shell_slot = desktop;
     return desktop->run();
 }

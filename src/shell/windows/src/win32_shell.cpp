@@ -95,7 +95,7 @@ std::wstring menu_item_text(std::string_view text) {
 struct Win32DesktopShell::Impl {
     Win32DesktopShell* self = nullptr;
     Win32ShellOptions options;
-    Win32ShellHooks hooks;
+    ProgramHooks hooks;
     HINSTANCE instance = GetModuleHandleW(nullptr);
 
     Handle instance_mutex;
@@ -425,15 +425,15 @@ void Win32DesktopShell::Impl::finish(int status) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    if (hooks.end_process) {
-        hooks.end_process(current, status);
+    if (options.end_process) {
+        options.end_process(current, status);
     }
     std::_Exit(status);
 }
 
 // ---- The shell
 
-Win32DesktopShell::Win32DesktopShell(Win32ShellOptions options, Win32ShellHooks hooks)
+Win32DesktopShell::Win32DesktopShell(Win32ShellOptions options, ProgramHooks hooks)
     : impl_(std::make_unique<Impl>()) {
     impl_->self = this;
     impl_->options = std::move(options);

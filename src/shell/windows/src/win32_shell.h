@@ -13,41 +13,30 @@
 #include <string>
 #include <vector>
 
+#include "program_hooks.h"
 #include "run_key_launch_at_login.h"
 #include "tawnlit/shell_api/desktop_shell.h"
-#include "tawnlit/setup/program.h"
 #include "tawnlit/config/app_config.h"
 #include "web_view_host.h"
 
 namespace tawnlit::shell {
 
-// What the program gives the shell: the single-instance callback, the
-// shortcut handler, the setup hook, the run-event handler, and how the
-// process ends after the exit event.
-struct Win32ShellHooks {
-    std::function<void(const Application&, const std::vector<std::string>& arguments,
-                       const std::string& working_directory)>
-        second_instance;
-    ShortcutHandler shortcut;
-    std::function<std::expected<void, std::string>(DesktopShell&)> setup;
-    std::function<void(const Application&, RunEvent)> run_event;
+struct Win32ShellOptions {
+    const AppContext* context = nullptr;  // never null; outlives the shell
+    std::vector<std::string> arguments;   // the process's command line, program path first
+    std::shared_ptr<const RunKeyLaunchAtLogin> launch_at_login;  // never null
+    // Null in this build: the shell then has no windows, and the command
+    // handler has no page to serve.
+    std::shared_ptr<WebViewHost> web_views;
     // Ends the process with the status once the exit event has run; never
     // returns. Empty: the process ends at once.
     std::function<void(const Application&, int status)> end_process;
 };
 
-struct Win32ShellOptions {
-    const AppContext* context = nullptr;  // never null; outlives the shell
-    std::vector<std::string> arguments;   // the process's command line, program path first
-    std::shared_ptr<const RunKeyLaunchAtLogin> launch_at_login;  // never null
-    // Null in this build: the shell then has no windows.
-    std::shared_ptr<WebViewHost> web_views;
-};
-
 class Win32DesktopShell final : public DesktopShell,
                                 public std::enable_shared_from_this<Win32DesktopShell> {
 public:
-    Win32DesktopShell(Win32ShellOptions options, Win32ShellHooks hooks);
+    Win32DesktopShell(Win32ShellOptions options, ProgramHooks hooks);
     ~Win32DesktopShell() override;
     Win32DesktopShell(const Win32DesktopShell&) = delete;
     Win32DesktopShell& operator=(const Win32DesktopShell&) = delete;

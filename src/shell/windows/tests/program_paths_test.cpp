@@ -16,22 +16,13 @@
 #include "tawnlit/setup/installer.h"
 #include "tawnlit/config/app_config.h"
 #include "win32_registry.h"
+#include "run_key_reader.h"
 #include "win32_shell.h"
 
 namespace tawnlit::shell {
 namespace {
 
-constexpr const wchar_t* run_key_path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-std::optional<std::wstring> run_value(const std::wstring& name) {
-    wchar_t text[1024];
-    DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, run_key_path, name.c_str(), RRF_RT_REG_SZ, nullptr, text, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::wstring(text);
-}
+using testing::run_value;
 
 std::filesystem::path beside_test(const wchar_t* name) {
     wchar_t own[MAX_PATH];
@@ -49,7 +40,7 @@ TEST(ProgramOnWin32, TheLaunchAtLoginSwitchWritesAndRemovesTheRunValue) {
     options.context = &context;
     options.launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(
         user_run_key(), name, "C:\\Program Files\\Tawnlit\\tawnlit.exe", background);
-    Win32DesktopShell shell(std::move(options), Win32ShellHooks{});
+    Win32DesktopShell shell(std::move(options), ProgramHooks{});
 
     sync_launch_at_login(shell, true);
     EXPECT_EQ(run_value(name), L"\"C:\\Program Files\\Tawnlit\\tawnlit.exe\" --background");

@@ -14,6 +14,8 @@
 #include "tawnlit/desktop/window_events.h"
 #include "tawnlit/shell_api/window_operations.h"
 #include "tawnlit/config/app_config.h"
+#include "tawnlit/config/embedded_assets.h"
+#include "tawnlit/setup/tray_menu.h"
 #include "win32_registry.h"
 #include "win32_shell.h"
 
@@ -71,28 +73,19 @@ public:
     }
 };
 
-constexpr TrayMenuEntry menu_entries[] = {
-    {TrayMenuEntryKind::Item, "controls", "Quick controls"},
-    {TrayMenuEntryKind::Item, "settings", "Settings\u2026"},
-    {TrayMenuEntryKind::Item, "restore", "Restore normal colors"},
-    {TrayMenuEntryKind::Item, "activate", "Activate"},
-    {TrayMenuEntryKind::Separator, "", ""},
-    {TrayMenuEntryKind::Item, "quit", "Quit Tawnlit"},
-};
-
 std::expected<void, std::string> probe_setup(DesktopShell& shell) {
     const auto shortcut = parse_shortcut(restore_colors_shortcut);
     if (shortcut) {
         const auto registered = shell.register_global_shortcut(*shortcut);
         log_line(registered ? "shortcut registered" : "shortcut failed: " + registered.error().message);
     }
-    auto menu = shell.create_tray_menu(menu_entries);
+    auto menu = shell.create_tray_menu(tray_menu_entries);
     if (!menu) {
         return std::unexpected(menu.error().message);
     }
     TrayIconSpec spec{
-        .id = "tawnlit",
-        .tooltip = "Tawnlit",
+        .id = std::string(tray_icon_id),
+        .tooltip = std::string(tray_icon_tooltip),
         .menu = *menu,
         .menu_on_left_click = false,
         .on_menu = [](const Application& app, std::string_view id) {
@@ -131,16 +124,7 @@ int main() {
     if (const char* path = std::getenv("TAWNLIT_PROBE_LOG")) {
         log_file = std::fopen(path, "a");
     }
-    static const AppContext context{
-        .package = package_info,
-        .settings = settings_window_config,
-        .panel = panel_window_config,
-        .permissions = page_permissions,
-        .updater = updater_config,
-        .icons = icon_config,
-        .default_window_icon = load_default_window_icon(),
-        .assets = nullptr,
-    };
+    static const AppContext context = build_app_context(embedded_assets());
     const std::vector<std::string> background{"--background"};
     auto desktop = std::make_shared<Win32DesktopShell>(
         Win32ShellOptions{
@@ -149,8 +133,9 @@ int main() {
             .launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(
                 user_run_key(), L"Tawnlit probe", running_program_path(), background),
             .web_views = std::make_shared<RecordingHost>(),
+            .end_process = {},
         },
-        Win32ShellHooks{
+        ProgramHooks{
             .second_instance =
                 [](const Application& app, const std::vector<std::string>& arguments, const std::string& directory) {
                     std::string line = "second_instance " + directory;
@@ -164,11 +149,11 @@ int main() {
                            ShortcutState state) {
                 log_line("shortcut " + shortcut.code + (state == ShortcutState::Pressed ? " pressed" : " released"));
             },
+            .command = {},
             .setup = &probe_setup,
             .run_event = [](const Application&, RunEvent event) {
                 log_line(event == RunEvent::Exit ? "run_event exit" : "run_event ready");
             },
-            .end_process = {},
         });
     return desktop->run();
 }

@@ -1,4 +1,5 @@
 #include "win32_registry.h"
+#include "run_key_reader.h"
 
 #include <windows.h>
 
@@ -12,16 +13,7 @@ namespace {
 
 constexpr const wchar_t* run_key_path = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// The value as the system reads it at sign-in; none when it is not there.
-std::optional<std::wstring> run_value(const std::wstring& name) {
-    wchar_t text[1024];
-    DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, run_key_path, name.c_str(), RRF_RT_REG_SZ, nullptr, text, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::wstring(text);
-}
+using testing::run_value;
 
 TEST(Win32RunKey, LaunchAtLoginWritesAndRemovesTheRunValue) {
     // A name of this test's own, so that nothing else in the prefix is touched.

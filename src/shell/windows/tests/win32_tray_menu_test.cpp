@@ -6,20 +6,16 @@
 
 #include <string>
 
+#include "tawnlit/setup/tray_menu.h"
 #include "win32_registry.h"
 #include "win32_shell.h"
 
 namespace tawnlit::shell {
 namespace {
 
-constexpr TrayMenuEntry entries[] = {
-    {TrayMenuEntryKind::Item, "controls", "Quick controls"},
-    {TrayMenuEntryKind::Item, "settings", "Settings\u2026"},
-    {TrayMenuEntryKind::Separator, "", ""},
-    {TrayMenuEntryKind::Item, "sweets", "Salt & pepper"},
-};
-
-TEST(Win32TrayMenu, ItemsKeepTheirOrderTextsAndIds) {
+// The program's menu as Windows holds it: six entries in order, every item
+// enabled and without an access key, "Settings…" with its one ellipsis.
+TEST(Win32TrayMenu, TheProgramsMenuKeepsItsOrderTextsAndIds) {
     AppContext context;
     context.package = package_info;
     context.icons = icon_config;
@@ -27,17 +23,18 @@ TEST(Win32TrayMenu, ItemsKeepTheirOrderTextsAndIds) {
     Win32ShellOptions options;
     options.context = &context;
     options.launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(user_run_key(), L"unused", "C:\\t.exe", none);
-    Win32DesktopShell shell(std::move(options), Win32ShellHooks{});
-    const auto menu = shell.create_tray_menu(entries);
+    Win32DesktopShell shell(std::move(options), ProgramHooks{});
+    const auto menu = shell.create_tray_menu(tray_menu_entries);
     ASSERT_TRUE(menu) << menu.error().message;
     const auto* win32 = dynamic_cast<const Win32TrayMenu*>(menu->get());
     ASSERT_NE(win32, nullptr);
-    EXPECT_EQ(win32->ids, (std::vector<std::string>{"controls", "settings", "", "sweets"}));
+    EXPECT_EQ(win32->ids, (std::vector<std::string>{"controls", "settings", "restore", "activate", "", "quit"}));
 
     HMENU handle = win32->handle();
-    ASSERT_EQ(GetMenuItemCount(handle), 4);
-    const wchar_t* texts[] = {L"Quick controls", L"Settings\u2026", nullptr, L"Salt && pepper"};
-    for (UINT position = 0; position < 4; ++position) {
+    ASSERT_EQ(GetMenuItemCount(handle), 6);
+    const wchar_t* texts[] = {L"Quick controls", L"Settings\u2026", L"Restore normal colors", L"Activate", nullptr,
+                              L"Quit Tawnlit"};
+    for (UINT position = 0; position < 6; ++position) {
         SCOPED_TRACE(position);
         wchar_t text[64] = {};
         MENUITEMINFOW item{};
