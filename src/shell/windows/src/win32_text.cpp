@@ -27,6 +27,10 @@ std::string to_utf8(std::wstring_view text) {
 }
 
 std::string system_error_text(std::uint32_t code) {
+    if (code == 0) {
+        // Some calls fail without setting an error; "success" would mislead.
+        return "the system gave no reason";
+    }
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

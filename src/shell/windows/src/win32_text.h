@@ -15,7 +15,8 @@ namespace tawnlit::shell {
 [[nodiscard]] std::string to_utf8(std::wstring_view text);
 
 // The system's message for a Win32 error code, without the line end; "error
-// {code}" when the system has none.
+// {code}" when the system has none, and "the system gave no reason" for 0
+// (a call that failed without setting an error).
 [[nodiscard]] std::string system_error_text(std::uint32_t code);
 
 // system_error_text of GetLastError(), read at once.
