@@ -2,6 +2,7 @@
 // login switch that the settings use writes and removes the Run value, and a
 // downloaded installer whose signature fails is never started.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,53 @@ TEST(ProgramOnWin32, AnInstallerWhoseSignatureFailsIsNeverStarted) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+}
+
+// The shell cannot be built without a display (wine then makes no top-level
+// window): the start ends with 101 and its reason, before setup writes the
+// session marker.
+TEST(ProgramOnWin32, AStartThatCannotBuildTheShellEndsWith101AndWritesNothing) {
+    PWSTR roaming = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming), S_OK);
+    const std::filesystem::path folder = std::filesystem::path(roaming) / L"app.tawnlit.desktop";
+    CoTaskMemFree(roaming);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::filesystem::path errors =
+        std::filesystem::path(temp) / (L"tawnlit-stderr-" + std::to_wstring(GetCurrentProcessId()) + L".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE error_file = CreateFileW(errors.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(error_file, INVALID_HANDLE_VALUE);
+    const std::filesystem::path program = beside_test(L"tawnlit.exe");
+    std::wstring command_line = L"\"" + program.wstring() + L"\" --background";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = error_file;
+    startup.hStdError = error_file;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process));
+    CloseHandle(process.hThread);
+    CloseHandle(error_file);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+
+    EXPECT_EQ(status, 101U);
+    std::ifstream in(errors);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_TRUE(line.starts_with("Tawnlit failed to start: ")) << line;
+    EXPECT_FALSE(std::filesystem::exists(folder / L"session.active"));
+    in.close();
+    std::filesystem::remove(errors, ignored);
 }
 
 }  // namespace
