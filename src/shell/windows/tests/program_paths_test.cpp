@@ -31,24 +31,45 @@ std::filesystem::path beside_test(const wchar_t* name) {
     return std::filesystem::path(std::wstring(own, length)).parent_path() / name;
 }
 
-TEST(ProgramOnWin32, TheLaunchAtLoginSwitchWritesAndRemovesTheRunValue) {
-    const std::wstring name = L"Tawnlit switch " + std::to_wstring(GetCurrentProcessId());
-    const std::vector<std::string> background{"--background"};
-    AppContext context;
-    context.package = package_info;
-    context.icons = icon_config;
-    Win32ShellOptions options;
-    options.context = &context;
-    options.launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(
-        user_run_key(), name, "C:\\Program Files\\Tawnlit\\tawnlit.exe", background);
-    Win32DesktopShell shell(std::move(options), ProgramHooks{});
+// The shell without its event loop, over a Run value of the test's own.
+class IdleShellTest : public ::testing::Test {
+private:
+    AppContext context_;
+    std::vector<std::string> background_{"--background"};
 
-    sync_launch_at_login(shell, true);
+protected:
+    IdleShellTest() {
+        context_.package = package_info;
+        context_.icons = icon_config;
+        Win32ShellOptions options;
+        options.context = &context_;
+        options.launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(
+            user_run_key(), value_name, "C:\\Program Files\\Tawnlit\\tawnlit.exe", background_);
+        shell = std::make_unique<Win32DesktopShell>(std::move(options), ProgramHooks{});
+    }
+
+    const std::wstring value_name = L"Tawnlit switch " + std::to_wstring(GetCurrentProcessId());
+    std::unique_ptr<Win32DesktopShell> shell;
+};
+
+TEST_F(IdleShellTest, TheLaunchAtLoginSwitchWritesAndRemovesTheRunValue) {
+    const std::wstring& name = value_name;
+    sync_launch_at_login(*shell, true);
     EXPECT_EQ(run_value(name), L"\"C:\\Program Files\\Tawnlit\\tawnlit.exe\" --background");
-    sync_launch_at_login(shell, true);  // already on: stays as it is
+    sync_launch_at_login(*shell, true);  // already on: stays as it is
     EXPECT_EQ(run_value(name), L"\"C:\\Program Files\\Tawnlit\\tawnlit.exe\" --background");
-    sync_launch_at_login(shell, false);
+    sync_launch_at_login(*shell, false);
     EXPECT_EQ(run_value(name), std::nullopt);
+}
+
+TEST_F(IdleShellTest, OnlyHttpsAddressesAreOpened) {
+    for (const char* address : {"http://tawnlit.app/", "file:///C:/windows/notepad.exe", "C:\\windows\\notepad.exe",
+                                "HTTPS://tawnlit.app/", ""}) {
+        SCOPED_TRACE(address);
+        const auto opened = shell->open_url(address);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().message, "only https addresses are opened");
+    }
 }
 
 TEST(ProgramOnWin32, AnInstallerWhoseSignatureFailsIsNeverStarted) {

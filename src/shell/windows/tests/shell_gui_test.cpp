@@ -99,10 +99,12 @@ TEST_F(ShellGuiTest, ALeftClickOnTheTrayIconTogglesThePanel) {
     ASSERT_TRUE(wait_until([&] { return logged("panel.set_focus"); })) << log_text();
     EXPECT_EQ(count("icon click 0"), 1U) << log_text();  // once, on the release
     EXPECT_TRUE(logged("panel.show"));
-    const auto lines = read_lines(log_);
-    const bool placed = std::any_of(lines.begin(), lines.end(),
-                                    [](const std::string& line) { return line.starts_with("panel.set_position "); });
-    EXPECT_TRUE(placed) << log_text();
+    // Wine cannot say where the icon is (Shell_NotifyIconGetRect is not
+    // implemented), so the click's point anchors the panel: wine's tray sits
+    // in the top-left corner of the 1280 x 800 screen, so the panel opens
+    // below the point, held 8 pixels inside the work area's left edge.
+    const POINT click = icon_centre();
+    EXPECT_TRUE(logged("panel.set_position 8," + std::to_string(click.y + 8))) << log_text();
 
     testing::click_at(icon_centre());
     ASSERT_TRUE(wait_until([&] { return logged("panel.hide"); })) << log_text();
@@ -116,7 +118,10 @@ TEST_F(ShellGuiTest, TheMenuOffersItsItemsInOrderAndQuitEndsWithZero) {
         pick_from_menu(position + 1);
         ASSERT_TRUE(wait_until([&] { return logged(std::string("menu ") + ids[position]); })) << log_text();
     }
-    // "controls" opened the panel without an anchor, "settings" brought that window forward.
+    // "controls" opened the panel without an anchor, at the primary monitor's
+    // work-area corner (1280 x 800, 12 pixels in; the panel is 360 x 620);
+    // "settings" brought that window forward.
+    EXPECT_TRUE(logged("panel.set_position 908,168")) << log_text();
     EXPECT_TRUE(logged("panel.show"));
     EXPECT_TRUE(logged("settings.unminimize"));
     EXPECT_EQ(count("icon click 1"), 4U) << "each right click reaches the icon handler too";
