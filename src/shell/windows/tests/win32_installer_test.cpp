@@ -31,7 +31,10 @@ protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
-        root_ = std::filesystem::path(temp) / (L"tawnlit-installer-test-" + std::to_wstring(GetCurrentProcessId()));
+        // A root per test: the stub of an earlier test may still hold its folder.
+        static int run = 0;
+        root_ = std::filesystem::path(temp) / (L"tawnlit-installer-test-" + std::to_wstring(GetCurrentProcessId()) +
+                                               L"-" + std::to_wstring(++run));
         std::filesystem::create_directories(root_);
     }
     void TearDown() override {
@@ -51,15 +54,16 @@ TEST_F(PrivateInstallerTest, TheBytesRunFromANewFolderOfTheUsersOwn) {
     EXPECT_TRUE(launched->folder.filename().wstring().starts_with(L"tawnlit-update-"));
     EXPECT_EQ(file_bytes(launched->program), stub);
 
+    // The stub runs on its own: its record is polled for until it is whole.
     const std::filesystem::path ran = launched->folder / L"ran.txt";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!std::filesystem::exists(ran) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stub closes the file
-    std::ifstream in(ran);
     std::string line;
-    std::getline(in, line);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line != "--passive --restart" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(ran);
+        line.clear();
+        std::getline(in, line);
+    }
     EXPECT_EQ(line, "--passive --restart");
 
     // Wine keeps no access list of its own on a folder (it shows one made
