@@ -11,6 +11,7 @@
 #include "tawnlit/engine/engine.h"
 #include "tawnlit/desktop/program_channel_key.h"
 #include "tawnlit/desktop/program_startup.h"
+#include "tawnlit/schedule/zone.h"
 #include "tawnlit/setup/setup.h"
 #include "tawnlit/setup/shortcut_handler.h"
 #include "tawnlit/shell_api/task_runner.h"
@@ -38,6 +39,10 @@ std::expected<ProgramStart, std::string> start_program() {
     }
     if (!context) {
         return std::unexpected("Tawnlit could not build its application context: " + context_error);
+    }
+    // The program runs on in UTC; the log says why.
+    if (const std::optional<std::string> zones = zone_database_error()) {
+        std::fprintf(stderr, "Tawnlit: %s\n", zones->c_str());
     }
     return ProgramStart{.channel_key = std::move(*key), .context = std::move(*context)};
 }

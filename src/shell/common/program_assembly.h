@@ -23,8 +23,10 @@ struct ProgramStart {
 };
 
 // Makes a fresh command-channel key and builds the application context on a
-// start-up thread with a stack of 8 MiB. The error is the whole line for
-// standard error; the process then ends with exit_status_start_failure.
+// start-up thread with a stack of 8 MiB; reports on standard error when the
+// zone database cannot be loaded (times are then shown in UTC). The error is
+// the whole line for standard error; the process then ends with
+// exit_status_start_failure.
 // Main thread.
 [[nodiscard]] std::expected<ProgramStart, std::string> start_program();
 
