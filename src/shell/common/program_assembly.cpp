@@ -47,11 +47,14 @@ std::expected<ProgramStart, std::string> start_program() {
     return ProgramStart{.channel_key = std::move(*key), .context = std::move(*context)};
 }
 
-ProgramHooks program_hooks(const AppContext& context, PlatformServices platform) {
-    auto updaters = std::make_shared<const HttpsUpdaterFactory>(default_updater_settings());
+ProgramHooks program_hooks(PlatformServices platform) {
+    // Downloads and installs check their signatures against the one key of
+    // the feed that this program was built for.
+    const UpdaterSettings update_settings = default_updater_settings();
+    auto updaters = std::make_shared<const HttpsUpdaterFactory>(update_settings);
     auto clock = std::make_shared<const SystemClock>();
     auto installer = std::make_shared<SignedUpdateInstaller>(
-        std::string(context.updater.public_key), std::move(platform.installer_launcher),
+        update_settings.public_key, std::move(platform.installer_launcher),
         [shell = std::move(platform.shell)] {
             if (auto running = shell->lock()) {
                 running->exit(exit_status_success);

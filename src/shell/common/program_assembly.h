@@ -40,10 +40,10 @@ struct PlatformServices {
 };
 
 // The program's handlers: on_second_instance, on_global_shortcut, the
-// dispatcher's commands (updates over HTTPS, installs through the signed
-// installer over the platform's launcher, the system clock), setup_app and
-// on_run_event. Main thread.
-[[nodiscard]] ProgramHooks program_hooks(const AppContext& context, PlatformServices platform);
+// dispatcher's commands (updates over HTTPS from the feed that the program
+// links, installs through the signed installer over the platform's launcher,
+// the system clock), setup_app and on_run_event. Main thread.
+[[nodiscard]] ProgramHooks program_hooks(PlatformServices platform);
 
 // Ends the process with `status` once the exit event has run. Threads of the
 // program (the ticker, update tasks) still run, so the process ends without

@@ -65,14 +65,13 @@ int run(std::vector<std::string> arguments) {
     }
 
     auto shell_slot = std::make_shared<std::weak_ptr<Shell>>();
-    shell::ProgramHooks hooks = shell::program_hooks(
-        context, shell::PlatformServices{
-                     .arguments = arguments,
-                     .installer_launcher = std::make_shared<PosixInstallerLauncher>(
-                         installer_temp_root(),
-                         std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),
-                     .shell = shell_slot,
-                 });
+    shell::ProgramHooks hooks = shell::program_hooks(shell::PlatformServices{
+        .arguments = arguments,
+        .installer_launcher = std::make_shared<PosixInstallerLauncher>(
+            installer_temp_root(),
+            std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),
+        .shell = shell_slot,
+    });
     auto desktop = std::make_shared<shell::GtkDesktopShell>(
         shell::GtkShellOptions{
             .channel_key = start->channel_key,

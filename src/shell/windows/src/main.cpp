@@ -38,14 +38,13 @@ int main() {
     const AppContext& context = start->context;
 
     auto shell_slot = std::make_shared<std::weak_ptr<Shell>>();
-    shell::ProgramHooks hooks = shell::program_hooks(
-        context, shell::PlatformServices{
-                     .arguments = arguments,
-                     .installer_launcher = std::make_shared<shell::PrivateInstallerLauncher>(
-                         installer_temp_root(),
-                         std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),
-                     .shell = shell_slot,
-                 });
+    shell::ProgramHooks hooks = shell::program_hooks(shell::PlatformServices{
+        .arguments = arguments,
+        .installer_launcher = std::make_shared<shell::PrivateInstallerLauncher>(
+            installer_temp_root(),
+            std::vector<std::string>(installer_arguments.begin(), installer_arguments.end())),
+        .shell = shell_slot,
+    });
     // Launch at login starts the program with the one argument "--background".
     const std::vector<std::string> launch_arguments{std::string(background_argument)};
     auto desktop = std::make_shared<shell::Win32DesktopShell>(
