@@ -1,0 +1,106 @@
+// What the files of the GTK shell share: the shell's state, one window with
+// its web view, and small GLib helpers. Private to the shell.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "gtk_shell.h"
+#include "x11_shortcut.h"
+
+namespace tawnlit::shell {
+
+// Frees a GError on destruction.
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error != nullptr) {
+            g_error_free(error);
+        }
+    }
+    [[nodiscard]] std::string message() const {
+        return error != nullptr ? error->message : "unknown error";
+    }
+};
+
+// Connects a signal to a handler of its own signature.
+template <typename Function>
+void connect(gpointer instance, const char* signal, Function* handler, gpointer data) {
+    g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);
+}
+
+// A new pixbuf of the icon's pixels; the caller owns it.
+inline GdkPixbuf* pixbuf_of(const WindowIcon& icon) {
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+// One window with its web view.
+struct WebWindow {
+    GtkDesktopShell::Impl* impl = nullptr;
+    std::string label;
+    WindowConfig config;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WindowEventHandler handler;
+    bool alive = true;
+};
+
+struct ShellTrayMenu final : public TrayMenu {
+    GtkWidget* menu = nullptr;  // owned by the shell's tray once handed over
+};
+
+struct GtkDesktopShell::Impl {
+    GtkDesktopShell* self = nullptr;
+    GtkShellOptions options;
+    ProgramHooks hooks;
+    GtkApplication* app = nullptr;
+    bool started = false;
+    int exit_status = 0;
+
+    mutable std::mutex states_mutex;
+    AppStates states;
+
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
+    std::unique_ptr<X11ShortcutGrabber> shortcuts;
+    GtkStatusIcon* status_icon = nullptr;
+    // While a button is down on the tray icon, the focus that the panel loses
+    // to the click is not reported: the click's release toggles the panel, and
+    // a hide by the focus loss first would turn that toggle into a reopening.
+    bool icon_button_down = false;
+    GtkWidget* tray_menu = nullptr;
+    std::optional<TrayIconSpec> tray;
+
+    [[nodiscard]] ShellError no_configuration_folder() const {
+        return ShellError{options.roaming ? std::string("launch at login is not set up")
+                                          : options.roaming.error()};
+    }
+
+    [[nodiscard]] Application application() {
+        std::lock_guard lock(states_mutex);
+        return Application{self->shared_from_this(), states};
+    }
+
+    void create_windows();
+    void create_window(const WindowConfig& config);
+    void handle_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    void finish_exit();
+};
+
+// The script-message handler of one window's bridge: a content manager that
+// injects the bridge script with `key` into the top frame and hands each
+// message to `window`'s shell. The caller owns the returned reference. Main
+// thread.
+[[nodiscard]] WebKitUserContentManager* make_bridge_content(WebWindow& window, const std::string& key);
+
+}  // namespace tawnlit::shell
