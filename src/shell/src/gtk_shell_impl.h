@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gtk_shell.h"
 #include "x11_shortcut.h"
@@ -45,13 +46,23 @@ inline GdkPixbuf* pixbuf_of(const WindowIcon& icon) {
     return pixbuf;
 }
 
-// One window with its web view.
+// One window, which exists from the start, and the web view of its page,
+// which exists only from the window's first show until it has stayed hidden
+// for a while.
 struct WebWindow {
     GtkDesktopShell::Impl* impl = nullptr;
     std::string label;
     WindowConfig config;
     GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;
+    WebKitWebView* view = nullptr;  // null while the page is let go
+    bool page_loaded = false;
+    // Scripts for the page that arrived before it had loaded, run when it has.
+    std::vector<std::string> pending_scripts;
+    // The content size of a window the user cannot resize: the configured one
+    // until the page asks for another, and kept for the next view.
+    int content_width = 0;
+    int content_height = 0;
+    guint release_timer = 0;  // the source that lets the page go, 0 when none
     WindowEventHandler handler;
     bool alive = true;
 };
@@ -72,6 +83,8 @@ struct GtkDesktopShell::Impl {
     AppStates states;
 
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
+    // The one web context of both pages, made with the first view.
+    WebKitWebContext* web_context = nullptr;
     std::unique_ptr<X11ShortcutGrabber> shortcuts;
     GtkStatusIcon* status_icon = nullptr;
     // While a button is down on the tray icon, the focus that the panel loses
@@ -93,6 +106,10 @@ struct GtkDesktopShell::Impl {
 
     void create_windows();
     void create_window(const WindowConfig& config);
+    // The context that both pages share, made on the first call.
+    [[nodiscard]] WebKitWebContext* shared_web_context();
+    // Gives `window` a web view of its page when it has none. Main thread.
+    void ensure_view(WebWindow& window);
     void handle_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void finish_exit();
 };

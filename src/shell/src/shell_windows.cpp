@@ -1,6 +1,12 @@
 // The settings window and the panel: each a GTK window hosting a web view of
 // its page, and the handles through which the program moves them.
+//
+// The windows exist from the start; a page costs a web process and tens of
+// megabytes, so its view is made when its window is first shown and let go
+// once the window has stayed hidden for page_release_delay. Both pages share
+// one web context and, while both exist, one web process.
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "asset_scheme.h"
@@ -8,6 +14,25 @@
 
 namespace tawnlit::shell {
 namespace {
+
+// Half a minute covers closing and reopening a window, and the panel's quick
+// toggles from the tray, without making the page again; a page made again
+// costs about a third of a second before it shows. After it, a program left
+// in the tray holds no web process.
+constexpr guint page_release_delay_seconds = 30;
+
+// WebKit samples its processes' memory to react to pressure. The pages are
+// small and their processes short-lived, so a sparse sample is enough, and
+// it keeps the network process that outlives the pages from waking often.
+constexpr double memory_poll_interval_seconds = 60.0;
+
+// Scripts kept for a page that has not loaded yet; older ones give way.
+constexpr std::size_t pending_script_limit = 16;
+
+void run_script(WebKitWebView* view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 class GtkShellWindow final : public ShellWindow {
 public:
@@ -17,7 +42,10 @@ public:
     [[nodiscard]] std::string_view label() const override { return label_; }
 
     [[nodiscard]] ShellResult<> show() override {
-        return with_window([](WebWindow& w) { gtk_widget_show_all(w.window); });
+        return with_window([](WebWindow& w) {
+            w.impl->ensure_view(w);
+            gtk_widget_show_all(w.window);
+        });
     }
     [[nodiscard]] ShellResult<> hide() override {
         return with_window([](WebWindow& w) { gtk_widget_hide(w.window); });
@@ -27,6 +55,7 @@ public:
     }
     [[nodiscard]] ShellResult<> set_focus() override {
         return with_window([](WebWindow& w) {
+            w.impl->ensure_view(w);
             gtk_window_present_with_time(GTK_WINDOW(w.window), GDK_CURRENT_TIME);
             gtk_widget_grab_focus(GTK_WIDGET(w.view));
         });
@@ -68,7 +97,11 @@ public:
         return with_window([&](WebWindow& w) {
             if (!w.config.resizable) {
                 // A window the user cannot resize takes its size from its content.
-                gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+                w.content_width = width;
+                w.content_height = height;
+                if (w.view != nullptr) {
+                    gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+                }
             }
             gtk_window_resize(GTK_WINDOW(w.window), width, height);
         });
@@ -80,11 +113,16 @@ public:
         });
     }
     [[nodiscard]] ShellResult<> evaluate_script(std::string_view script) override {
-        const std::string text(script);
         return with_window([&](WebWindow& w) {
-            webkit_web_view_evaluate_javascript(w.view, text.c_str(),
-                                                static_cast<gssize>(text.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
+            if (w.view != nullptr && w.page_loaded) {
+                run_script(w.view, std::string(script));
+                return;
+            }
+            // The page is on its way (or comes with the next show).
+            if (w.pending_scripts.size() == pending_script_limit) {
+                w.pending_scripts.erase(w.pending_scripts.begin());
+            }
+            w.pending_scripts.emplace_back(script);
         });
     }
 
@@ -136,6 +174,49 @@ gboolean on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data)
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) { static_cast<WebWindow*>(data)->alive = false; }
 
+void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || window->view == nullptr) {
+        return;
+    }
+    window->page_loaded = true;
+    for (const std::string& script : std::exchange(window->pending_scripts, {})) {
+        run_script(window->view, script);
+    }
+}
+
+gboolean release_page(gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    window->release_timer = 0;
+    if (window->alive && window->view != nullptr && !gtk_widget_get_visible(window->window)) {
+        gtk_widget_destroy(GTK_WIDGET(std::exchange(window->view, nullptr)));
+        window->page_loaded = false;
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void cancel_release(WebWindow& window) {
+    if (window.release_timer != 0) {
+        g_source_remove(std::exchange(window.release_timer, 0));
+    }
+}
+
+void on_window_show(GtkWidget* /*widget*/, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    cancel_release(*window);
+    // Every show of the program's own goes through the window handle, which
+    // makes the view before the window maps; this covers any other.
+    window->impl->ensure_view(*window);
+}
+
+void on_window_hide(GtkWidget* /*widget*/, gpointer data) {
+    auto* window = static_cast<WebWindow*>(data);
+    cancel_release(*window);
+    if (window->view != nullptr) {
+        window->release_timer = g_timeout_add_seconds(page_release_delay_seconds, &release_page, window);
+    }
+}
+
 }  // namespace
 
 void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
@@ -144,15 +225,8 @@ void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
     web->label = std::string(config.label);
     web->config = config;
 
-    WebKitUserContentManager* content = make_bridge_content(*web, options.channel_key);
-
-    web->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
-                                             nullptr));
-    g_object_unref(content);
-    WebKitSettings* settings = webkit_web_view_get_settings(web->view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    keep_to_own_pages(web->view);
+    web->content_width = config.size.width;
+    web->content_height = config.size.height;
 
     GtkWidget* window = gtk_application_window_new(app);
     web->window = window;
@@ -164,9 +238,6 @@ void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
         hints.min_width = config.min_size->width;
         hints.min_height = config.min_size->height;
         gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-    if (!config.resizable) {
-        gtk_widget_set_size_request(GTK_WIDGET(web->view), config.size.width, config.size.height);
     }
     gtk_window_set_resizable(gtk_window, config.resizable ? TRUE : FALSE);
     gtk_window_set_decorated(gtk_window, config.decorations ? TRUE : FALSE);
@@ -184,22 +255,73 @@ void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
         gtk_window_set_icon(gtk_window, icon);
         g_object_unref(icon);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(web->view));
     connect(window, "delete-event", &on_delete, web.get());
     connect(window, "focus-in-event", &on_focus_in, web.get());
     connect(window, "focus-out-event", &on_focus_out, web.get());
     connect(window, "destroy", &on_destroy, web.get());
-
-    const std::string url = page_url(config.page);
-    webkit_web_view_load_uri(web->view, url.c_str());
-    gtk_widget_show(GTK_WIDGET(web->view));
+    connect(window, "show", &on_window_show, web.get());
+    connect(window, "hide", &on_window_hide, web.get());
     windows.emplace(web->label, std::move(web));
 }
 
 void GtkDesktopShell::Impl::create_windows() {
-    register_asset_scheme(webkit_web_context_get_default(), *options.context);
     create_window(options.context->settings);
     create_window(options.context->panel);
+}
+
+WebKitWebContext* GtkDesktopShell::Impl::shared_web_context() {
+    if (web_context != nullptr) {
+        return web_context;
+    }
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, memory_poll_interval_seconds);
+    // The network process takes its settings when the first data manager is
+    // made, which the context does.
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);
+    web_context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
+    // Two local pages need no page cache and no caching of resources.
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    register_asset_scheme(web_context, *options.context);
+    return web_context;
+}
+
+void GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
+    if (window.view != nullptr) {
+        return;
+    }
+    // A view made beside a living one shares its web process.
+    WebKitWebView* related = nullptr;
+    for (const auto& [label, other] : windows) {
+        if (other.get() != &window && other->view != nullptr) {
+            related = other->view;
+            break;
+        }
+    }
+    WebKitUserContentManager* content = make_bridge_content(window, options.channel_key);
+    WebKitWebContext* context = shared_web_context();
+    window.view = WEBKIT_WEB_VIEW(
+        related != nullptr
+            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "related-view",
+                           related, nullptr)
+            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context",
+                           context, nullptr));
+    g_object_unref(content);
+    window.page_loaded = false;
+    WebKitSettings* settings = webkit_web_view_get_settings(window.view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    keep_to_own_pages(window.view);
+    if (!window.config.resizable) {
+        gtk_widget_set_size_request(GTK_WIDGET(window.view), window.content_width,
+                                    window.content_height);
+    }
+    connect(window.view, "load-changed", &on_load_changed, &window);
+    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+    const std::string url = page_url(window.config.page);
+    webkit_web_view_load_uri(window.view, url.c_str());
+    gtk_widget_show(GTK_WIDGET(window.view));
 }
 
 std::shared_ptr<ShellWindow> GtkDesktopShell::window(std::string_view label) {
