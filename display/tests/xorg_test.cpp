@@ -163,6 +163,40 @@ TEST_F(XorgTest, AnOutputTurnedOffLeavesTheListAndKeepsItsOriginalRampOnDisk) {
     EXPECT_EQ(load_baselines(file()), (BaselineMap{{"DUMMY1", as_ramp(original_.at("DUMMY1"))}}));
 }
 
+// The outputs are kept between applies; a change that XRandR reports between
+// two applies is seen by the second.
+TEST_F(XorgTest, AnOutputSwitchedOffAndOnBetweenAppliesIsSeenByTheNextApply) {
+    auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
+    const std::array<double, 3> first{1.0, 0.7, 0.4};
+    const std::array<double, 3> second{1.0, 0.9, 0.8};
+    const std::array<double, 3> third{0.8, 0.6, 0.5};
+    const auto apply = [&](const std::array<double, 3>& gains) {
+        return backend->apply({.red = gains[0], .green = gains[1], .blue = gains[2], .kelvin = 4000,
+                               .brightness = 1},
+                              none_);
+    };
+    const auto xrandr = [&](const char* state) {
+        return testing_support::run_with_display(server_->display_name(),
+                                                 {"xrandr", "--output", "DUMMY1", state});
+    };
+    ASSERT_TRUE(apply(first).has_value());
+
+    ASSERT_EQ(xrandr("--off"), 0);
+    ASSERT_TRUE(apply(second).has_value());
+    Gammas now = probe_->read();
+    EXPECT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.at("DUMMY0"), scaled(original_.at("DUMMY0"), second));
+    EXPECT_EQ(backend->displays().size(), 1u);
+
+    ASSERT_EQ(xrandr("--auto"), 0);
+    ASSERT_TRUE(apply(third).has_value());
+    now = probe_->read();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now.at("DUMMY0"), scaled(original_.at("DUMMY0"), third));
+    EXPECT_EQ(now.at("DUMMY1"), scaled(original_.at("DUMMY1"), third));
+    EXPECT_EQ(backend->displays().size(), 2u);
+}
+
 TEST_F(XorgTest, AKilledSessionLeavesItsBaselinesAndTheRecoveryRestoresThem) {
     apply_in_a_process_and_kill_it("0.9", "0.6", "0.3");
     const Gammas changed = probe_->read();

@@ -96,13 +96,31 @@ private:
 struct Output {
     std::string name;
     RRCrtc crtc = 0;
+    int gamma_size = 0;
     std::optional<EdidIdentity> edid;
     std::string key;
 };
 
+struct OpenCrtc {
+    RRCrtc crtc = 0;
+    int gamma_size = 0;
+};
+
+// The outputs, their CRTCs, gamma sizes and keys are read once and then kept
+// until XRandR reports a change of the screen, an output, a CRTC or an output
+// property: reading them costs about two milliseconds of round trips and EDID
+// on every apply, the change events cost nothing until they come.
 class X11DisplayApi final : public DisplayApi {
 public:
-    explicit X11DisplayApi(const char* display_name) : display_(XOpenDisplay(display_name)) {}
+    explicit X11DisplayApi(const char* display_name) : display_(XOpenDisplay(display_name)) {
+        if (!display_) return;
+        int error_base = 0;
+        if (XRRQueryExtension(display_.get(), &event_base_, &error_base) == False) return;
+        XRRSelectInput(display_.get(), DefaultRootWindow(display_.get()),
+                       RRScreenChangeNotifyMask | RROutputChangeNotifyMask | RRCrtcChangeNotifyMask |
+                           RROutputPropertyNotifyMask);
+        watching_ = true;
+    }
 
     std::optional<DisplayDeviceRecord> enum_adapter(std::uint32_t index) override {
         // Each enumeration starts at index 0 and sees the outputs as they are now.
@@ -131,7 +149,7 @@ public:
         const Output* output = find(gdi_name);
         if (output == nullptr) return 0;
         const DcHandle handle = next_dc_++;
-        open_.emplace(handle, output->crtc);
+        open_.emplace(handle, OpenCrtc{output->crtc, output->gamma_size});
         return handle;
     }
 
@@ -141,12 +159,13 @@ public:
         const auto crtc = open_crtc(dc);
         if (!crtc) return false;
         ErrorTrap trap(display_.get());
-        // Both requests wait for their replies, which bring any error with them.
-        const int size = XRRGetCrtcGammaSize(display_.get(), *crtc);
-        if (trap.failed_so_far() || size < 2) return false;
-        GammaPtr gamma(XRRGetCrtcGamma(display_.get(), *crtc));
-        if (trap.failed_so_far() || !gamma || gamma->size != size) return false;
-        const auto count = static_cast<std::size_t>(size);
+        // The request waits for its reply, which brings any error with it.
+        GammaPtr gamma(XRRGetCrtcGamma(display_.get(), crtc->crtc));
+        if (trap.failed_so_far() || !gamma || crtc->gamma_size < 2 || gamma->size != crtc->gamma_size) {
+            stale_ = true;
+            return false;
+        }
+        const auto count = static_cast<std::size_t>(crtc->gamma_size);
         const std::array<const unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
         for (std::size_t c = 0; c < channels.size(); ++c) {
             const auto values =
@@ -159,9 +178,8 @@ public:
     bool set_device_gamma_ramp(DcHandle dc, const GammaRamp& ramp) override {
         const auto crtc = open_crtc(dc);
         if (!crtc) return false;
-        ErrorTrap trap(display_.get());
-        const int size = XRRGetCrtcGammaSize(display_.get(), *crtc);
-        if (trap.failed_so_far() || size < 2) return false;
+        const int size = crtc->gamma_size;
+        if (size < 2) return false;
         GammaPtr gamma(XRRAllocGamma(size));
         if (!gamma) return false;
         const std::array<unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
@@ -171,8 +189,15 @@ public:
                 static_cast<std::size_t>(size));
             std::copy(values.begin(), values.end(), channels[c]);
         }
-        XRRSetCrtcGamma(display_.get(), *crtc, gamma.get());
-        return !trap.failed();
+        ErrorTrap trap(display_.get());
+        XRRSetCrtcGamma(display_.get(), crtc->crtc, gamma.get());
+        // The one round trip of a write: it brings the error of a CRTC that
+        // went away before its change event was read.
+        if (trap.failed()) {
+            stale_ = true;
+            return false;
+        }
+        return true;
     }
 
     std::optional<DisplayConfigBufferSizes> display_config_buffer_sizes() override {
@@ -230,7 +255,7 @@ private:
         return nullptr;
     }
 
-    std::optional<RRCrtc> open_crtc(DcHandle dc) const {
+    std::optional<OpenCrtc> open_crtc(DcHandle dc) const {
         if (!display_) return std::nullopt;
         const auto open = open_.find(dc);
         if (open == open_.end()) return std::nullopt;
@@ -253,9 +278,33 @@ private:
         return parse_edid(std::span<const std::uint8_t>(data.get(), items));
     }
 
+    // Reads the change events that have arrived, without waiting for any;
+    // true when one of them was XRandR's.
+    bool take_change_events() {
+        bool changed = false;
+        while (XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(display_.get(), &event);
+            if (event.type == event_base_ + RRScreenChangeNotify || event.type == event_base_ + RRNotify) {
+                XRRUpdateConfiguration(&event);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+    // Brings the outputs up to date when XRandR reported a change, a write
+    // failed, or nothing tells us of changes.
     void refresh() {
-        outputs_.clear();
         if (!display_) return;
+        if (take_change_events()) stale_ = true;
+        if (!stale_ && watching_) return;
+        stale_ = false;
+        read_outputs();
+    }
+
+    void read_outputs() {
+        outputs_.clear();
         ErrorTrap trap(display_.get());
         ScreenResourcesPtr resources(
             XRRGetScreenResourcesCurrent(display_.get(), DefaultRootWindow(display_.get())));
@@ -266,15 +315,21 @@ private:
             Output output;
             output.name.assign(info->name, static_cast<std::size_t>(std::max(info->nameLen, 0)));
             output.crtc = info->crtc;
+            output.gamma_size = XRRGetCrtcGammaSize(display_.get(), info->crtc);
             output.edid = read_edid(resources->outputs[i]);
             output.key = x11_display_key(output.name, output.edid);
             outputs_.push_back(std::move(output));
         }
+        // A list read while the server refused a part of it is read again.
+        if (trap.failed()) stale_ = true;
     }
 
     DisplayPtr display_;
+    int event_base_ = 0;
+    bool watching_ = false;  // XRandR reports changes to us
+    bool stale_ = true;      // the outputs must be read before they are used
     std::vector<Output> outputs_;
-    std::map<DcHandle, RRCrtc> open_;
+    std::map<DcHandle, OpenCrtc> open_;
     DcHandle next_dc_ = 1;
 };
 

@@ -1,0 +1,219 @@
+// The helper of the at-rest benchmark (tools/bench/rest.sh), which measures the
+// whole program from outside. Three jobs, one per first argument:
+//   serve                 starts an Xorg of the dummy driver with two outputs,
+//                         prints its display name, and stops it when standard
+//                         input closes;
+//   first-gamma PROGRAM…  starts the program and prints its pid, then the time
+//                         from the start until the gamma of a CRTC first
+//                         changes;
+//   close-windows         asks every shown top-level window on $DISPLAY to
+//                         close, as a window manager's close button does;
+//   apply                 on $DISPLAY: the median of one apply of the display
+//                         backend to every output, and of the bare floor (one
+//                         XRRSetCrtcGamma per output and one XSync).
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/dummy_xorg.h"
+#include "support/temp_dir.h"
+#include "tawnlit/display/display_backend.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int samples = 2001;
+
+struct ActiveCrtc {
+    RRCrtc crtc = 0;
+    int size = 0;
+};
+
+std::vector<ActiveCrtc> active_crtcs(Display* display) {
+    std::vector<ActiveCrtc> crtcs;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (resources == nullptr) return crtcs;
+    for (int i = 0; i < resources->ncrtc; ++i) {
+        XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
+        if (info != nullptr && info->mode != None) {
+            crtcs.push_back({resources->crtcs[i], XRRGetCrtcGammaSize(display, resources->crtcs[i])});
+        }
+        if (info != nullptr) XRRFreeCrtcInfo(info);
+    }
+    XRRFreeScreenResources(resources);
+    return crtcs;
+}
+
+std::vector<unsigned short> gamma_of(Display* display, const std::vector<ActiveCrtc>& crtcs) {
+    std::vector<unsigned short> values;
+    for (const ActiveCrtc& crtc : crtcs) {
+        XRRCrtcGamma* gamma = XRRGetCrtcGamma(display, crtc.crtc);
+        if (gamma == nullptr) continue;
+        for (const unsigned short* channel : {gamma->red, gamma->green, gamma->blue}) {
+            values.insert(values.end(), channel, channel + gamma->size);
+        }
+        XRRFreeGamma(gamma);
+    }
+    return values;
+}
+
+double median_us(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int serve() {
+    auto server = tawnlit::testing_support::DummyXorg::start();
+    if (!server) {
+        std::fprintf(stderr, "no X server: %s\n", server.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", (*server)->display_name().c_str());
+    std::fflush(stdout);
+    char buffer[64];
+    while (::read(0, buffer, sizeof buffer) > 0) {
+    }
+    return 0;
+}
+
+int first_gamma(char** program) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const auto crtcs = active_crtcs(display);
+    const auto before = gamma_of(display, crtcs);
+    pid_t pid = 0;
+    const auto started = Clock::now();
+    if (posix_spawn(&pid, program[0], nullptr, nullptr, program, environ) != 0) {
+        std::fprintf(stderr, "could not start %s\n", program[0]);
+        return 1;
+    }
+    std::printf("pid %d\n", static_cast<int>(pid));
+    std::fflush(stdout);
+    while (Clock::now() - started < 20s) {
+        if (gamma_of(display, crtcs) != before) {
+            const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
+            std::printf("first gamma %.1f ms\n", elapsed.count());
+            XCloseDisplay(display);
+            return 0;
+        }
+        std::this_thread::sleep_for(200us);
+    }
+    std::printf("first gamma none within 20 s\n");
+    XCloseDisplay(display);
+    return 0;
+}
+
+int close_windows() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            continue;
+        }
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = children[i];
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(delete_window);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, children[i], False, NoEventMask, &event);
+    }
+    if (children != nullptr) XFree(children);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return 0;
+}
+
+int apply() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    const auto crtcs = active_crtcs(display);
+
+    // The floor: the same ramps written without any bookkeeping.
+    std::vector<double> floor;
+    for (int i = 0; i < samples; ++i) {
+        const auto started = Clock::now();
+        for (const ActiveCrtc& crtc : crtcs) {
+            XRRCrtcGamma* gamma = XRRAllocGamma(crtc.size);
+            for (int j = 0; j < crtc.size; ++j) {
+                const auto value = static_cast<unsigned short>(j * 65535 / std::max(1, crtc.size - 1));
+                gamma->red[j] = value;
+                gamma->green[j] = static_cast<unsigned short>(value * (0.8 + (i % 10) * 0.01));
+                gamma->blue[j] = static_cast<unsigned short>(value * 0.6);
+            }
+            XRRSetCrtcGamma(display, crtc.crtc, gamma);
+            XRRFreeGamma(gamma);
+        }
+        XSync(display, False);
+        floor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    }
+
+    tawnlit::testing_support::TempDir dir;
+    auto backend = tawnlit::start_display_backend(dir.path() / "display", true);
+    std::vector<double> applies;
+    const std::vector<std::string> excluded;
+    for (int i = 0; i < samples; ++i) {
+        const tawnlit::ApplyRequest request{1.0, 0.8 + (i % 10) * 0.01, 0.6, 4000.0, 1.0};
+        const auto started = Clock::now();
+        const auto result = backend->apply(request, excluded);
+        applies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+        if (!result) {
+            std::fprintf(stderr, "apply failed: %s\n", result.error().message.c_str());
+            return 1;
+        }
+    }
+    (void)backend->restore();
+    backend.reset();
+    XCloseDisplay(display);
+
+    const double apply_us = median_us(applies);
+    const double floor_us = median_us(floor);
+    std::printf("one apply on %zu outputs: %.1f us\n", crtcs.size(), apply_us);
+    std::printf("bare floor (%zu x XRRSetCrtcGamma + XSync): %.1f us\n", crtcs.size(), floor_us);
+    std::printf("apply / floor: %.2f\n", apply_us / floor_us);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string job = argc > 1 ? argv[1] : "";
+    if (job == "serve") return serve();
+    if (job == "first-gamma" && argc > 2) return first_gamma(argv + 2);
+    if (job == "close-windows") return close_windows();
+    if (job == "apply") return apply();
+    std::fprintf(stderr, "usage: %s serve | first-gamma PROGRAM [ARGUMENT...] | close-windows | apply\n", argv[0]);
+    return 2;
+}
