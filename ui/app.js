@@ -94,13 +94,23 @@ const Tawnlit = {
     this.listeners.push(listener);
   },
 
+  // Polls once a second while the page is shown. A hidden page keeps no timer
+  // running, so that its web process can sleep.
   start() {
+    let timer = null;
+    const follow = () => {
+      if (document.hidden) {
+        clearInterval(timer);
+        timer = null;
+      } else if (timer === null) {
+        timer = setInterval(() => this.refresh(), 1000);
+      }
+    };
     this.refresh();
-    setInterval(() => {
-      if (!document.hidden) this.refresh();
-    }, 1000);
+    follow();
     document.addEventListener("visibilitychange", () => {
       if (!document.hidden) this.refresh();
+      follow();
     });
   },
 };
