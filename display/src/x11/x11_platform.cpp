@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "windows/math/wide_text.h"
 #include "x11/edid.h"
@@ -45,11 +46,15 @@ using PropertyDataPtr = std::unique_ptr<unsigned char, XFreeData>;
 // Xlib's default handler ending the process. Xlib has one handler per process:
 // errors of other connections (the desktop toolkit's) go on to the handler
 // that was installed before, which is put back afterwards. The connection is
-// ours alone and every trap waits for the server before it ends, so no earlier
-// error can leak in.
+// ours alone and is read only inside a trap, so every error of ours lands in
+// one: the trap that waits for the server, or a later one when a trap ends
+// without waiting (a gamma write that is confirmed with the next).
 class ErrorTrap {
 public:
-    explicit ErrorTrap(Display* display) : display_(display) {
+    enum class AtEnd : std::uint8_t { Wait, DontWait };
+
+    explicit ErrorTrap(Display* display, AtEnd at_end = AtEnd::Wait)
+        : display_(display), synced_(at_end == AtEnd::DontWait) {
         state().display = display;
         state().error = 0;
         state().previous = XSetErrorHandler(&ErrorTrap::record);
@@ -70,12 +75,19 @@ public:
     // Whether a request failed whose reply has already arrived.
     [[nodiscard]] bool failed_so_far() const { return state().error != 0; }
 
+    // The resources named by the errors that arrived since the last call,
+    // under any trap.
+    [[nodiscard]] static std::vector<XID> take_failed_resources() {
+        return std::exchange(state().failed_resources, {});
+    }
+
 private:
     using Handler = int (*)(Display*, XErrorEvent*);
     struct State {
         Display* display = nullptr;
         int error = 0;
         Handler previous = nullptr;
+        std::vector<XID> failed_resources;
     };
     // Traps do not nest, and all display calls run under one lock.
     static State& state() {
@@ -85,12 +97,13 @@ private:
     static int record(Display* display, XErrorEvent* event) {
         if (display == state().display) {
             state().error = event->error_code;
+            state().failed_resources.push_back(event->resourceid);
             return 0;
         }
         return state().previous != nullptr ? state().previous(display, event) : 0;
     }
     Display* display_;
-    bool synced_ = false;
+    bool synced_;
 };
 
 struct Output {
@@ -179,7 +192,7 @@ public:
         const auto crtc = open_crtc(dc);
         if (!crtc) return false;
         const int size = crtc->gamma_size;
-        if (size < 2) return false;
+        if (size < 2 || outputs_.empty()) return false;
         GammaPtr gamma(XRRAllocGamma(size));
         if (!gamma) return false;
         const std::array<unsigned short*, 3> channels{gamma->red, gamma->green, gamma->blue};
@@ -189,15 +202,21 @@ public:
                 static_cast<std::size_t>(size));
             std::copy(values.begin(), values.end(), channels[c]);
         }
-        ErrorTrap trap(display_.get());
+        // An apply writes every output in the order of the list; the write to
+        // the last one waits for the server, once for all of them. A write
+        // can fail only for a CRTC that changed after its change event was
+        // read: the change makes the next apply read the outputs again, and a
+        // write to a CRTC already known to have failed is refused.
+        ErrorTrap trap(display_.get(), ErrorTrap::AtEnd::DontWait);
         XRRSetCrtcGamma(display_.get(), crtc->crtc, gamma.get());
-        // The one round trip of a write: it brings the error of a CRTC that
-        // went away before its change event was read.
-        if (trap.failed()) {
-            stale_ = true;
-            return false;
+        if (crtc->crtc != outputs_.back().crtc) {
+            XFlush(display_.get());
+            note_failures();
+            return !failed_crtc(crtc->crtc);
         }
-        return true;
+        (void)trap.failed();
+        note_failures();
+        return !failed_crtc(crtc->crtc);
     }
 
     std::optional<DisplayConfigBufferSizes> display_config_buffer_sizes() override {
@@ -278,9 +297,22 @@ private:
         return parse_edid(std::span<const std::uint8_t>(data.get(), items));
     }
 
-    // Reads the change events that have arrived, without waiting for any;
-    // true when one of them was XRandR's.
+    // Takes the errors that have arrived: their CRTCs count as failed until
+    // the outputs are read again, which the next enumeration does.
+    void note_failures() {
+        for (const XID resource : ErrorTrap::take_failed_resources()) {
+            failed_crtcs_.push_back(resource);
+            stale_ = true;
+        }
+    }
+    [[nodiscard]] bool failed_crtc(RRCrtc crtc) const {
+        return std::find(failed_crtcs_.begin(), failed_crtcs_.end(), crtc) != failed_crtcs_.end();
+    }
+
+    // Reads the change events (and errors) that have arrived, without
+    // waiting for any; true when one of them was XRandR's.
     bool take_change_events() {
+        ErrorTrap trap(display_.get(), ErrorTrap::AtEnd::DontWait);
         bool changed = false;
         while (XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
             XEvent event;
@@ -298,8 +330,10 @@ private:
     void refresh() {
         if (!display_) return;
         if (take_change_events()) stale_ = true;
+        note_failures();
         if (!stale_ && watching_) return;
         stale_ = false;
+        failed_crtcs_.clear();
         read_outputs();
     }
 
@@ -322,6 +356,8 @@ private:
         }
         // A list read while the server refused a part of it is read again.
         if (trap.failed()) stale_ = true;
+        // Errors of writes made before this reading concern the old list.
+        (void)ErrorTrap::take_failed_resources();
     }
 
     DisplayPtr display_;
@@ -329,6 +365,7 @@ private:
     bool watching_ = false;  // XRandR reports changes to us
     bool stale_ = true;      // the outputs must be read before they are used
     std::vector<Output> outputs_;
+    std::vector<RRCrtc> failed_crtcs_;  // writes refused since the outputs were read
     std::map<DcHandle, OpenCrtc> open_;
     DcHandle next_dc_ = 1;
 };
