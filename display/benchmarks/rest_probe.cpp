@@ -3,9 +3,11 @@
 //   serve                 starts an Xorg of the dummy driver with two outputs,
 //                         prints its display name, and stops it when standard
 //                         input closes;
-//   first-gamma PROGRAM…  starts the program and prints its pid, then the time
-//                         from the start until the gamma of a CRTC first
-//                         changes;
+//   first-gamma SHIM PROGRAM…
+//                         starts the program with SHIM preloaded and prints
+//                         its pid, then the time from the start to its first
+//                         XRRSetCrtcGamma (which SHIM reports) and to the
+//                         first change of a CRTC's gamma;
 //   close-windows         asks every shown top-level window on $DISPLAY to
 //                         close, as a window manager's close button does;
 //   apply                 on $DISPLAY: the median of one apply of the display
@@ -13,13 +15,16 @@
 //                         XRRSetCrtcGamma per output and one XSync).
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +94,19 @@ int serve() {
     return 0;
 }
 
-int first_gamma(char** program) {
+// Milliseconds from `start` to the instant written on `fd` (CLOCK_MONOTONIC
+// nanoseconds, the clock of steady_clock here), or a negative value when
+// nothing arrives in time.
+double milliseconds_to_report(int fd, Clock::time_point start, std::chrono::milliseconds limit) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(limit.count())) <= 0) return -1;
+    char text[64] = {};
+    if (::read(fd, text, sizeof text - 1) <= 0) return -1;
+    const std::chrono::nanoseconds at(std::atoll(text));
+    return std::chrono::duration<double, std::milli>(at - start.time_since_epoch()).count();
+}
+
+int first_gamma(const char* shim, char** program) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no X display\n");
@@ -97,25 +114,38 @@ int first_gamma(char** program) {
     }
     const auto crtcs = active_crtcs(display);
     const auto before = gamma_of(display, crtcs);
+    int report[2];
+    if (pipe(report) != 0) return 1;
+    std::vector<std::string> environment{std::string("LD_PRELOAD=") + shim,
+                                         "TAWNLIT_FIRST_WRITE_FD=" + std::to_string(report[1])};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with("LD_PRELOAD=")) environment.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     const auto started = Clock::now();
-    if (posix_spawn(&pid, program[0], nullptr, nullptr, program, environ) != 0) {
+    if (posix_spawn(&pid, program[0], nullptr, nullptr, program, envp.data()) != 0) {
         std::fprintf(stderr, "could not start %s\n", program[0]);
         return 1;
     }
+    ::close(report[1]);
     std::printf("pid %d\n", static_cast<int>(pid));
     std::fflush(stdout);
+    double visible = -1;
     while (Clock::now() - started < 20s) {
         if (gamma_of(display, crtcs) != before) {
-            const std::chrono::duration<double, std::milli> elapsed = Clock::now() - started;
-            std::printf("first gamma %.1f ms\n", elapsed.count());
-            XCloseDisplay(display);
-            return 0;
+            visible = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            break;
         }
         std::this_thread::sleep_for(200us);
     }
-    std::printf("first gamma none within 20 s\n");
+    const double written = milliseconds_to_report(report[0], started, 1000ms);
+    ::close(report[0]);
     XCloseDisplay(display);
+    std::printf("start to first gamma write: %.1f ms; to the first visible change: %.1f ms\n",
+                written, visible);
     return 0;
 }
 
@@ -211,9 +241,9 @@ int apply() {
 int main(int argc, char** argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (job == "serve") return serve();
-    if (job == "first-gamma" && argc > 2) return first_gamma(argv + 2);
+    if (job == "first-gamma" && argc > 3) return first_gamma(argv[2], argv + 3);
     if (job == "close-windows") return close_windows();
     if (job == "apply") return apply();
-    std::fprintf(stderr, "usage: %s serve | first-gamma PROGRAM [ARGUMENT...] | close-windows | apply\n", argv[0]);
+    std::fprintf(stderr, "usage: %s serve | first-gamma SHIM PROGRAM [ARGUMENT...] | close-windows | apply\n", argv[0]);
     return 2;
 }

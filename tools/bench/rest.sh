@@ -8,24 +8,26 @@
 # floor on the same server. One line per figure. Run by hand, never in CI:
 #   tools/bench/rest.sh [build folder, default build/release]
 # It runs itself in a network namespace that has only the loopback device.
+# TAWNLIT_BENCH_WARM_UP and TAWNLIT_BENCH_WINDOW (seconds) shorten a trial run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
 
 if [ "${TAWNLIT_BENCH_ISOLATED:-}" != 1 ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j 8 --target tawnlit tawnlit_rest_probe >/dev/null
+  cmake --build "$build" -j 8 --target tawnlit tawnlit_rest_probe tawnlit_rest_first_write >/dev/null
   exec unshare --net sh -c 'ip link set lo up && TAWNLIT_BENCH_ISOLATED=1 exec "$0" "$@"' \
     "$0" "$build"
 fi
 
-warm_up=15
-window=60
+warm_up="${TAWNLIT_BENCH_WARM_UP:-15}"
+window="${TAWNLIT_BENCH_WINDOW:-60}"
 # How long the shell keeps a hidden window's page before letting it go, with
 # a margin.
 release_wait=40
 program="$build/tawnlit"
 probe="$build/display/tawnlit_rest_probe"
+shim="$build/display/libtawnlit_rest_first_write.so"
 
 home="$(mktemp -d /tmp/tawnlit-rest-XXXXXX)"
 bus_pid=""
@@ -61,7 +63,7 @@ export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" 
   XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home" DBUS_SESSION_BUS_ADDRESS="$bus_address" \
   GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8 TZ=UTC
 
-exec {started}< <("$probe" first-gamma "$program" --background)
+exec {started}< <("$probe" first-gamma "$shim" "$program" --background)
 read -r _ app_pid <&"$started"
 read -r first_gamma_line <&"$started"
 
@@ -127,7 +129,7 @@ measure() {
   report "$home/before.json" "$home/after.json" "$1"
 }
 
-echo "start to ${first_gamma_line}"
+echo "$first_gamma_line"
 sleep "$warm_up"
 measure "at rest, no window shown"
 
@@ -135,6 +137,7 @@ measure "at rest, no window shown"
 "$program" >/dev/null 2>&1 || true
 sleep 5
 "$probe" close-windows
+kill -0 "$app_pid" 2>/dev/null || echo "the program ended after the window was closed"
 sleep "$release_wait"
 measure "at rest, after the settings window was shown and closed"
 
