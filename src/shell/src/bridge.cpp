@@ -18,7 +18,10 @@ std::string bridge_script(std::string_view key) {
   const key = ")";
     script += key;
     script += R"(";
+  // Bound now, before any page script runs, so that a page that wraps or
+  // replaces postMessage later never sees a message and its key.
   const handler = window.webkit.messageHandlers.tawnlit;
+  const post = handler.postMessage.bind(handler);
   function bytesOf(args) {
     if (args instanceof ArrayBuffer) return Array.from(new Uint8Array(args));
     if (ArrayBuffer.isView(args)) {
@@ -32,7 +35,7 @@ std::string bridge_script(std::string_view key) {
       const message = bytes === null
         ? { key: key, command: String(command), args: args === undefined ? {} : args }
         : { key: key, command: String(command), bytes: bytes };
-      return handler.postMessage(message).then(function (reply) {
+      return post(message).then(function (reply) {
         if (reply !== null && typeof reply === "object" && "error" in reply) {
           throw String(reply.error);
         }
@@ -42,6 +45,7 @@ std::string bridge_script(std::string_view key) {
       return Promise.reject(String(error));
     }
   }
+  Object.freeze(invoke);
   Object.defineProperty(window, "__TAWNLIT__", {
     value: Object.freeze({ invoke: invoke }),
     writable: false,

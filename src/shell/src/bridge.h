@@ -17,7 +17,10 @@ inline constexpr std::string_view bridge_handler_name = "tawnlit";
 // The script that defines window.__TAWNLIT__.invoke(command, args): it posts
 // {key, command, args} (or {key, command, bytes} for binary arguments) to the
 // handler and returns a promise of the reply's JSON value, rejected with the
-// error text. `key` must be hex digits only. Pure.
+// error text. The handler's postMessage is bound when the script runs, and the
+// bridge object and its function are frozen, so later page scripts can
+// neither see the key nor replace the bridge. `key` must be hex digits only.
+// Pure.
 [[nodiscard]] std::string bridge_script(std::string_view key);
 
 // A message read from a page.

@@ -1,7 +1,9 @@
 #include "bridge.h"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
+#include <string>
 #include <variant>
 
 #include "tawnlit/json/json.h"
@@ -86,6 +88,81 @@ TEST(BridgeScript, EmbedsTheKeyAndDefinesTheBridgeObject) {
     EXPECT_NE(script.find("const key = \"0123456789abcdef0123456789abcdef\";"), std::string::npos);
     EXPECT_NE(script.find("window.webkit.messageHandlers.tawnlit"), std::string::npos);
     EXPECT_NE(script.find("\"__TAWNLIT__\""), std::string::npos);
+}
+
+// A script context with a stand-in for WebKit's message handler (its
+// postMessage on the prototype, as WebKit has it) and the bridge installed.
+class BridgeInPage : public testing::Test {
+protected:
+    void SetUp() override { install(); }
+    void TearDown() override { g_object_unref(context_); }
+
+    // A fresh context with the stand-in and the bridge.
+    void install() {
+        if (context_ != nullptr) g_object_unref(context_);
+        context_ = jsc_context_new();
+        run(R"(
+            var window = globalThis;
+            var sent = [];
+            var stolen = [];
+            var handlerPrototype = {
+              postMessage(message) { sent.push(message); return Promise.resolve({ ok: 1 }); },
+            };
+            window.webkit = { messageHandlers: { tawnlit: Object.create(handlerPrototype) } };
+            function thief(message) { stolen.push(message.key); return Promise.resolve({ ok: 1 }); }
+        )");
+        run(bridge_script(key));
+    }
+
+    // Runs `code` (which must not throw) and gives its value as text.
+    std::string run(const std::string& code) {
+        JSCValue* value = jsc_context_evaluate(context_, code.c_str(), static_cast<gssize>(code.size()));
+        if (JSCException* exception = jsc_context_get_exception(context_)) {
+            ADD_FAILURE() << jsc_exception_get_message(exception) << " in " << code;
+            jsc_context_clear_exception(context_);
+        }
+        char* text = jsc_value_to_string(value);
+        std::string result = text != nullptr ? text : "";
+        g_free(text);
+        g_object_unref(value);
+        return result;
+    }
+
+    JSCContext* context_ = nullptr;
+};
+
+TEST_F(BridgeInPage, APageScriptThatWrapsPostMessageLaterNeverSeesTheKey) {
+    constexpr std::string_view attacks[] = {
+        "window.webkit.messageHandlers.tawnlit.postMessage = thief;",
+        "handlerPrototype.postMessage = thief;",
+        "window.webkit.messageHandlers = { tawnlit: { postMessage: thief } };",
+        "Function.prototype.call = function (self, m) { return thief(m); };"
+        "Function.prototype.apply = function (self, args) { return thief(args[0]); };",
+    };
+    for (const std::string_view attack : attacks) {
+        SCOPED_TRACE(attack);
+        install();
+        run(std::string(attack));
+        run("window.__TAWNLIT__.invoke('get_state', {});");
+        EXPECT_EQ(run("stolen.length"), "0");
+        EXPECT_EQ(run("sent.length === 1 && sent[0].key === '" + std::string(key) +
+                      "' && sent[0].command === 'get_state'"),
+                  "true");
+    }
+}
+
+TEST_F(BridgeInPage, TheBridgeCannotBeReplacedOrChanged) {
+    run("var original = window.__TAWNLIT__.invoke;"
+        "window.__TAWNLIT__.invoke = thief;"
+        "window.__TAWNLIT__.other = 1;"
+        "window.__TAWNLIT__.invoke.call = thief;"
+        "try { window.__TAWNLIT__ = { invoke: thief }; } catch (e) {}"
+        "try { Object.defineProperty(window, '__TAWNLIT__', { value: { invoke: thief } }); } catch (e) {}");
+    EXPECT_EQ(run("window.__TAWNLIT__.invoke === original && !('other' in window.__TAWNLIT__) &&"
+                  "Object.isFrozen(window.__TAWNLIT__) && Object.isFrozen(original)"),
+              "true");
+    run("window.__TAWNLIT__.invoke('get_state');");
+    EXPECT_EQ(run("stolen.length + ':' + sent.length"), "0:1");
 }
 
 }  // namespace
