@@ -11,6 +11,7 @@
 
 #include "asset_scheme.h"
 #include "gtk_shell_impl.h"
+#include "window_sizing.h"
 
 namespace tawnlit::shell {
 namespace {
@@ -95,15 +96,15 @@ public:
         const int width = static_cast<int>(std::lround(size.width));
         const int height = static_cast<int>(std::lround(size.height));
         return with_window([&](WebWindow& w) {
-            if (!w.config.resizable) {
-                // A window the user cannot resize takes its size from its content.
-                w.content_width = width;
-                w.content_height = height;
-                if (w.view != nullptr) {
-                    gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
-                }
+            if (w.config.resizable) {
+                gtk_window_resize(GTK_WINDOW(w.window), width, height);
+                return;
             }
-            gtk_window_resize(GTK_WINDOW(w.window), width, height);
+            // A window the user cannot resize takes its size from its content.
+            w.content_width = width;
+            w.content_height = height;
+            set_fixed_content_size(GTK_WINDOW(w.window),
+                                   w.view != nullptr ? GTK_WIDGET(w.view) : nullptr, width, height);
         });
     }
     [[nodiscard]] ShellResult<> set_position(PhysicalPosition position) override {
