@@ -56,6 +56,9 @@ int GtkDesktopShell::run() {
         std::fprintf(stderr, "Tawnlit failed to start: no display could be opened\n");
         return exit_status_start_failure;
     }
+    // The pages are dark: the parts of them that the toolkit draws (the lists
+    // that drop-down fields open, the settings window's title bar) follow.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
                                    G_APPLICATION_DEFAULT_FLAGS);
     ErrorHolder error;
