@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <string>
 #include <thread>
@@ -106,12 +107,7 @@ double milliseconds_to_report(int fd, Clock::time_point start, std::chrono::mill
     return std::chrono::duration<double, std::milli>(at - start.time_since_epoch()).count();
 }
 
-int first_gamma(const char* shim, char** program) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
+int first_gamma(Display* display, const char* shim, char** program) {
     const auto crtcs = active_crtcs(display);
     const auto before = gamma_of(display, crtcs);
     int report[2];
@@ -143,18 +139,12 @@ int first_gamma(const char* shim, char** program) {
     }
     const double written = milliseconds_to_report(report[0], started, 1000ms);
     ::close(report[0]);
-    XCloseDisplay(display);
     std::printf("start to first gamma write: %.1f ms; to the first visible change: %.1f ms\n",
                 written, visible);
     return 0;
 }
 
-int close_windows() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
+int close_windows(Display* display) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Window root = 0;
@@ -179,16 +169,10 @@ int close_windows() {
     }
     if (children != nullptr) XFree(children);
     XSync(display, False);
-    XCloseDisplay(display);
     return 0;
 }
 
-int apply() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "no X display\n");
-        return 1;
-    }
+int apply(Display* display) {
     const auto crtcs = active_crtcs(display);
 
     // The floor: the same ramps written without any bookkeeping.
@@ -226,7 +210,6 @@ int apply() {
     }
     (void)backend->restore();
     backend.reset();
-    XCloseDisplay(display);
 
     const double apply_us = median_us(applies);
     const double floor_us = median_us(floor);
@@ -241,9 +224,19 @@ int apply() {
 int main(int argc, char** argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (job == "serve") return serve();
-    if (job == "first-gamma" && argc > 3) return first_gamma(argv[2], argv + 3);
-    if (job == "close-windows") return close_windows();
-    if (job == "apply") return apply();
-    std::fprintf(stderr, "usage: %s serve | first-gamma SHIM PROGRAM [ARGUMENT...] | close-windows | apply\n", argv[0]);
-    return 2;
+    if (job != "close-windows" && job != "apply" && !(job == "first-gamma" && argc > 3)) {
+        std::fprintf(stderr,
+                     "usage: %s serve | first-gamma SHIM PROGRAM [ARGUMENT...] | close-windows | apply\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
+                                                                     &XCloseDisplay);
+    if (!display) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    if (job == "first-gamma") return first_gamma(display.get(), argv[2], argv + 3);
+    if (job == "close-windows") return close_windows(display.get());
+    return apply(display.get());
 }

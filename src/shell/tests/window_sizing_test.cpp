@@ -73,6 +73,17 @@ int shown_height(GtkWidget* window) {
     return height;
 }
 
+// Gives `window` content asking for 360 × `height`, as the shell's page view
+// does, and shows it.
+GtkWidget* show_with_content(GtkWidget* window, int height) {
+    GtkWidget* content = gtk_drawing_area_new();
+    gtk_widget_set_size_request(content, 360, height);
+    gtk_container_add(GTK_CONTAINER(window), content);
+    gtk_widget_show_all(window);
+    settle();
+    return content;
+}
+
 TEST(FixedContentSize, TheWindowFollowsItsContentUpAndDown) {
     VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "Xvfb is not installed";
@@ -81,16 +92,12 @@ TEST(FixedContentSize, TheWindowFollowsItsContentUpAndDown) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
     // As the shell makes the panel: its configured size as the default and as
-    // its content's request.
+    // its page's request.
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 360, 620);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-    GtkWidget* content = gtk_drawing_area_new();
-    gtk_widget_set_size_request(content, 360, 620);
-    gtk_container_add(GTK_CONTAINER(window), content);
-    gtk_widget_show_all(window);
-    settle();
+    GtkWidget* content = show_with_content(window, 620);
     ASSERT_EQ(shown_height(window), 620);
 
     constexpr int heights[] = {700, 480, 300, 760, 200};
@@ -105,11 +112,7 @@ TEST(FixedContentSize, TheWindowFollowsItsContentUpAndDown) {
     gtk_widget_hide(window);
     gtk_container_remove(GTK_CONTAINER(window), content);
     set_fixed_content_size(GTK_WINDOW(window), nullptr, 360, 420);
-    GtkWidget* next = gtk_drawing_area_new();
-    gtk_widget_set_size_request(next, 360, 420);
-    gtk_container_add(GTK_CONTAINER(window), next);
-    gtk_widget_show_all(window);
-    settle();
+    (void)show_with_content(window, 420);
     EXPECT_EQ(shown_height(window), 420);
     gtk_widget_destroy(window);
 }
