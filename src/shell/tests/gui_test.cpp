@@ -424,6 +424,51 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// The names of the processes that `parent` started and that still run.
+std::vector<std::string> child_process_names(pid_t parent) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string stat = read_text(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) {
+            std::string name = read_text(entry.path() / "comm");
+            if (!name.empty() && name.back() == '\n') name.pop_back();
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A program started at login keeps no page and no web process until a window
+// is shown; showing the settings window makes its page.
+TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
+    fs::create_directories(folder());
+    std::ofstream(folder() / "preferences.json") << R"({"completedSetup": true, "mode": "manual"})";
+    program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM, "--background"}, environment());
+    ASSERT_TRUE(program_->started());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() / "session.active") || program_->poll(); },
+                           30s));
+    ASSERT_FALSE(program_->poll().has_value());
+    // Long enough for a page that were made at the start to have its process.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(child_process_names(program_->pid()).empty());
+
+    Child again({TAWNLIT_PROGRAM}, environment());
+    EXPECT_EQ(again.wait_for_end(10s), 0);
+    EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
+    // The web process, or the sandbox that holds it.
+    EXPECT_FALSE(child_process_names(program_->pid()).empty());
+
+    ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->wait_for_end(15s), 0);
+}
+
 TEST(GuiStart, WithoutADisplayTheStartFailsWithStatus101AndTouchesNothing) {
     struct Case {
         const char* name;
