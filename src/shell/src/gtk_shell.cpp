@@ -52,6 +52,13 @@ GtkDesktopShell::~GtkDesktopShell() = default;
 
 int GtkDesktopShell::run() {
     Impl& impl = *impl_;
+    // GTK would probe OpenGL at start to choose its visuals, which loads the
+    // system's GL driver (tens of megabytes) into a program that draws no GL
+    // of its own, and the pages are drawn without the GPU (their settings say
+    // so; the variable keeps WebKit from asking GTK for GL all the same).
+    // Values the user set are kept.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::fprintf(stderr, "Tawnlit failed to start: no display could be opened\n");
         return exit_status_start_failure;

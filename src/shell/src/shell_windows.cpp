@@ -313,6 +313,9 @@ void GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
     WebKitSettings* settings = webkit_web_view_get_settings(window.view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Two small pages draw well without the GPU; composited GL would bring
+    // the system's GL driver into both processes.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     keep_to_own_pages(window.view);
     if (!window.config.resizable) {
         gtk_widget_set_size_request(GTK_WIDGET(window.view), window.content_width,
