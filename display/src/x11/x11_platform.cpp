@@ -205,16 +205,17 @@ public:
         // An apply writes every output in the order of the list; the write to
         // the last one waits for the server, once for all of them. A write
         // can fail only for a CRTC that changed after its change event was
-        // read: the change makes the next apply read the outputs again, and a
-        // write to a CRTC already known to have failed is refused.
+        // read: the failure makes the next apply read the outputs again, and
+        // until then that CRTC's writes are refused.
+        note_failures();
+        if (failed_crtc(crtc->crtc)) return false;
         ErrorTrap trap(display_.get(), ErrorTrap::AtEnd::DontWait);
         XRRSetCrtcGamma(display_.get(), crtc->crtc, gamma.get());
-        if (crtc->crtc != outputs_.back().crtc) {
+        if (crtc->crtc == outputs_.back().crtc) {
+            (void)trap.failed();
+        } else {
             XFlush(display_.get());
-            note_failures();
-            return !failed_crtc(crtc->crtc);
         }
-        (void)trap.failed();
         note_failures();
         return !failed_crtc(crtc->crtc);
     }
