@@ -7,17 +7,18 @@
 # and measures 60 s again; last, one apply against the bare XRRSetCrtcGamma
 # floor on the same server. One line per figure. Run by hand, never in CI:
 #   tools/bench/rest.sh [build folder, default build/release]
-# It runs itself in a network namespace that has only the loopback device.
+# It builds, then runs itself in a network namespace whose one interface is
+# loopback (scripts/loopback-namespace); run inside one, it uses the build as
+# it is.
 # TAWNLIT_BENCH_WARM_UP and TAWNLIT_BENCH_WINDOW (seconds) shorten a trial run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$root/build/release}"
 
-if [ "${TAWNLIT_BENCH_ISOLATED:-}" != 1 ]; then
+if ! "$root/scripts/loopback-namespace" --check 2>/dev/null; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j 8 --target tawnlit tawnlit_rest_probe tawnlit_rest_first_write >/dev/null
-  exec unshare --net sh -c 'ip link set lo up && TAWNLIT_BENCH_ISOLATED=1 exec "$0" "$@"' \
-    "$0" "$build"
+  exec "$root/scripts/loopback-namespace" "$root/tools/bench/rest.sh" "$build"
 fi
 
 warm_up="${TAWNLIT_BENCH_WARM_UP:-15}"
