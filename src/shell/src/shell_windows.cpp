@@ -3,8 +3,8 @@
 //
 // The windows exist from the start; a page costs a web process and tens of
 // megabytes, so its view is made when its window is first shown and let go
-// once the window has stayed hidden for page_release_delay. Both pages share
-// one web context and, while both exist, one web process.
+// once the window has stayed hidden for page_release_delay_seconds. Both
+// pages share one web context and, while both exist, one web process.
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -17,9 +17,9 @@ namespace tawnlit::shell {
 namespace {
 
 // Half a minute covers closing and reopening a window, and the panel's quick
-// toggles from the tray, without making the page again; a page made again
-// costs about a third of a second before it shows. After it, a program left
-// in the tray holds no web process.
+// toggles from the tray, without making the page again (a page made again
+// shows only once a web process has started and the page has loaded). After
+// it, a program left in the tray holds no web process.
 constexpr guint page_release_delay_seconds = 30;
 
 // WebKit samples its processes' memory to react to pressure. The pages are
