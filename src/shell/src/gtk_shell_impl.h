@@ -83,7 +83,8 @@ struct GtkDesktopShell::Impl {
     AppStates states;
 
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
-    // The one web context of both pages, made with the first view.
+    // The one web context of both pages, made with the first view and let go
+    // with the last.
     WebKitWebContext* web_context = nullptr;
     std::unique_ptr<X11ShortcutGrabber> shortcuts;
     GtkStatusIcon* status_icon = nullptr;
@@ -110,6 +111,8 @@ struct GtkDesktopShell::Impl {
     [[nodiscard]] WebKitWebContext* shared_web_context();
     // Gives `window` a web view of its page when it has none. Main thread.
     void ensure_view(WebWindow& window);
+    // Lets the web context go when no window has a view. Main thread.
+    void release_idle_web_context();
     void handle_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
     void finish_exit();
 };

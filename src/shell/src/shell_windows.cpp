@@ -192,6 +192,7 @@ gboolean release_page(gpointer data) {
     if (window->alive && window->view != nullptr && !gtk_widget_get_visible(window->window)) {
         gtk_widget_destroy(GTK_WIDGET(std::exchange(window->view, nullptr)));
         window->page_loaded = false;
+        window->impl->release_idle_web_context();
     }
     return G_SOURCE_REMOVE;
 }
@@ -276,9 +277,13 @@ WebKitWebContext* GtkDesktopShell::Impl::shared_web_context() {
     }
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_poll_interval(pressure, memory_poll_interval_seconds);
-    // The network process takes its settings when the first data manager is
-    // made, which the context does.
-    webkit_website_data_manager_set_memory_pressure_settings(pressure);
+    // The network process takes its settings once, before the first data
+    // manager is made, which the first context does.
+    static const bool network_settings_given = [pressure] {
+        webkit_website_data_manager_set_memory_pressure_settings(pressure);
+        return true;
+    }();
+    (void)network_settings_given;
     web_context = WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
@@ -286,6 +291,20 @@ WebKitWebContext* GtkDesktopShell::Impl::shared_web_context() {
     webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_asset_scheme(web_context, *options.context);
     return web_context;
+}
+
+void GtkDesktopShell::Impl::release_idle_web_context() {
+    if (web_context == nullptr) {
+        return;
+    }
+    for (const auto& [label, window] : windows) {
+        if (window->view != nullptr) {
+            return;
+        }
+    }
+    // With the context goes its network process, which would otherwise wake
+    // every few seconds for nothing.
+    g_object_unref(std::exchange(web_context, nullptr));
 }
 
 void GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
