@@ -8,6 +8,12 @@
 
 #include "tawnlit/json/json.h"
 
+// JavaScriptCore's virtual machine holds its allocations through its own
+// heap, where the leak checker of the sanitizer build cannot follow them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjavascriptcoregtk-4.1.so\n";
+}
+
 namespace tawnlit::shell {
 namespace {
 
@@ -97,10 +103,14 @@ protected:
     void SetUp() override { install(); }
     void TearDown() override { g_object_unref(context_); }
 
-    // A fresh context with the stand-in and the bridge.
+    // A fresh context with the stand-in and the bridge. The contexts share one
+    // virtual machine that lives as long as the process: JavaScriptCore's own
+    // teardown of a machine trips the sanitizer build's checks of library
+    // code it did not build.
     void install() {
+        static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
         if (context_ != nullptr) g_object_unref(context_);
-        context_ = jsc_context_new();
+        context_ = jsc_context_new_with_virtual_machine(machine);
         run(R"(
             var window = globalThis;
             var sent = [];

@@ -16,6 +16,13 @@
 
 extern char** environ;
 
+// GTK and the accessibility bus keep allocations for the life of the process,
+// which the leak checker of the sanitizer build would report at its end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+           "leak:libdbus-1.so\nleak:libatk-bridge-2.0.so\nleak:libfontconfig.so\n";
+}
+
 namespace tawnlit::shell {
 namespace {
 
