@@ -1,3 +1,4 @@
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -44,37 +45,108 @@ std::optional<std::string> read_first_line(const std::filesystem::path& path) {
 
 }  // namespace
 
+namespace {
+
+enum class ZoneSource { tz_variable, localtime_link, timezone_file };
+constexpr std::array<ZoneSource, 3> zone_sources{ZoneSource::tz_variable, ZoneSource::localtime_link,
+                                                 ZoneSource::timezone_file};
+
+// The raw text of one source: TZ's value, the link's target, or the file's
+// first line; none when the source is missing.
+std::optional<std::string> read_source(ZoneSource source, const SystemZoneSources& sources) {
+    switch (source) {
+        case ZoneSource::tz_variable:
+            return sources.tz_variable;
+        case ZoneSource::localtime_link:
+            return read_link(sources.localtime_link);
+        case ZoneSource::timezone_file:
+            return read_first_line(sources.timezone_file);
+    }
+    return std::nullopt;
+}
+
+// The zone name that a source's raw text gives, before `accept` judges it.
+std::optional<std::string_view> name_in(ZoneSource source, std::string_view raw) {
+    switch (source) {
+        case ZoneSource::tz_variable:
+            if (raw.starts_with(':')) {
+                raw.remove_prefix(1);
+            }
+            return raw;
+        case ZoneSource::localtime_link: {
+            constexpr std::string_view marker = "zoneinfo/";
+            const std::size_t at = raw.rfind(marker);
+            if (at == std::string_view::npos) {
+                return std::nullopt;
+            }
+            return raw.substr(at + marker.size());
+        }
+        case ZoneSource::timezone_file:
+            return raw;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> accepted_name(ZoneSource source, const std::optional<std::string>& raw,
+                                         bool (*accept)(std::string_view name)) {
+    if (!raw) {
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> name = name_in(source, *raw);
+    if (name && accept(*name)) {
+        return std::string(*name);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> find_system_zone_name(const SystemZoneSources& sources,
                                                  bool (*accept)(std::string_view name)) {
-    if (sources.tz_variable) {
-        std::string_view name = *sources.tz_variable;
-        if (name.starts_with(':')) {
-            name.remove_prefix(1);
-        }
-        if (accept(name)) {
-            return std::string(name);
-        }
-    }
-    if (const std::optional<std::string> target = read_link(sources.localtime_link)) {
-        constexpr std::string_view marker = "zoneinfo/";
-        if (const std::size_t at = target->rfind(marker); at != std::string::npos) {
-            const std::string_view name = std::string_view(*target).substr(at + marker.size());
-            if (accept(name)) {
-                return std::string(name);
-            }
-        }
-    }
-    if (const std::optional<std::string> name = read_first_line(sources.timezone_file)) {
-        if (accept(*name)) {
+    for (const ZoneSource source : zone_sources) {
+        if (std::optional<std::string> name = accepted_name(source, read_source(source, sources), accept)) {
             return name;
         }
     }
     return std::nullopt;
 }
 
+std::optional<std::string> SystemZoneNameCache::find(const SystemZoneSources& sources,
+                                                     bool (*accept)(std::string_view name)) {
+    const std::lock_guard lock(mutex_);
+    if (accept != accept_) {
+        accept_ = accept;
+        raw_.clear();
+    }
+    // The answer depends only on the raw texts of the sources read up to the
+    // accepted one; while they read as before, so does the answer, and the
+    // zone database is not asked again.
+    bool changed = false;
+    for (std::size_t index = 0; index < zone_sources.size(); ++index) {
+        std::optional<std::string> raw = read_source(zone_sources[index], sources);
+        if (!changed && index < raw_.size() && raw == raw_[index]) {
+            if (index + 1 == raw_.size()) {
+                return name_;
+            }
+            continue;
+        }
+        if (!changed) {
+            changed = true;
+            raw_.resize(index);
+        }
+        name_ = accepted_name(zone_sources[index], raw, accept);
+        raw_.push_back(std::move(raw));
+        if (name_) {
+            return name_;
+        }
+    }
+    return name_;
+}
+
 std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view name)) {
+    static SystemZoneNameCache cache;
     const char* tz = std::getenv("TZ");
-    return find_system_zone_name(
+    return cache.find(
         SystemZoneSources{tz != nullptr ? std::optional<std::string>(tz) : std::nullopt, "/etc/localtime",
                           "/etc/timezone"},
         accept);

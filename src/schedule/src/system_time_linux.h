@@ -3,9 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tawnlit {
 
@@ -21,5 +23,23 @@ struct SystemZoneSources {
 // the usual call reads one link and nothing else.
 [[nodiscard]] std::optional<std::string> find_system_zone_name(const SystemZoneSources& sources,
                                                                bool (*accept)(std::string_view name));
+
+// find_system_zone_name for a caller that asks often (the engine, each tick):
+// it reads the same sources, in the same order, but asks `accept` again only
+// when a source it read reads differently from the last call, so that a tick
+// with nothing changed costs a link read and no zone lookup. A change of any
+// source shows at the next call. Any thread.
+class SystemZoneNameCache {
+public:
+    [[nodiscard]] std::optional<std::string> find(const SystemZoneSources& sources,
+                                                  bool (*accept)(std::string_view name));
+
+private:
+    std::mutex mutex_;
+    bool (*accept_)(std::string_view) = nullptr;
+    // The raw texts of the sources the last call read, up to the one accepted.
+    std::vector<std::optional<std::string>> raw_;
+    std::optional<std::string> name_;
+};
 
 }  // namespace tawnlit

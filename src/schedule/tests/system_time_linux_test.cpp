@@ -70,5 +70,66 @@ TEST_F(SystemZoneLinuxTest, TakesTheFirstSourceThatParses) {
     }
 }
 
+int accept_calls = 0;
+
+bool counted_known_zone(std::string_view name) {
+    ++accept_calls;
+    return known_zone(name);
+}
+
+// Each step changes the sources (or leaves them), then asks the cache: its
+// answer is the uncached one, and the zone names are judged again only when
+// a source it reads has changed.
+TEST_F(SystemZoneLinuxTest, CacheSeesEveryChangeAndJudgesNothingUnchanged) {
+    struct Step {
+        const char* what;
+        std::optional<std::string> tz;
+        std::optional<std::string> link_target;    // none: no link
+        std::optional<std::string> timezone_file;  // none: no file
+        std::optional<std::string> expected;
+        int accept_calls;
+    };
+    const Step steps[] = {
+        {"the first call", {}, "/usr/share/zoneinfo/Europe/Berlin", "UTC\n", "Europe/Berlin", 1},
+        {"nothing changed", {}, "/usr/share/zoneinfo/Europe/Berlin", "UTC\n", "Europe/Berlin", 0},
+        {"the link replaced", {}, "/usr/share/zoneinfo/Asia/Tokyo", "UTC\n", "Asia/Tokyo", 1},
+        {"the link removed", {}, {}, "UTC\n", "UTC", 1},
+        {"nothing changed without a link", {}, {}, "UTC\n", "UTC", 0},
+        {"the timezone file rewritten", {}, {}, "Asia/Tokyo\n", "Asia/Tokyo", 1},
+        {"TZ set", "Europe/Berlin", {}, "Asia/Tokyo\n", "Europe/Berlin", 1},
+        {"a link made under a TZ that wins", "Europe/Berlin", "/usr/share/zoneinfo/Asia/Tokyo",
+         "Asia/Tokyo\n", "Europe/Berlin", 0},
+        {"TZ changed", ":Asia/Tokyo", "/usr/share/zoneinfo/Asia/Tokyo", "UTC\n", "Asia/Tokyo", 1},
+        {"TZ unset", {}, "/usr/share/zoneinfo/Asia/Tokyo", "UTC\n", "Asia/Tokyo", 1},
+        {"a link to an unknown zone", {}, "/usr/share/zoneinfo/Mars/Base", "Europe/Berlin\n",
+         "Europe/Berlin", 2},
+        {"nothing changed after a refused link", {}, "/usr/share/zoneinfo/Mars/Base", "Europe/Berlin\n",
+         "Europe/Berlin", 0},
+        {"the file changed after a refused link", {}, "/usr/share/zoneinfo/Mars/Base", "UTC",
+         "UTC", 1},
+        {"nothing at all", {}, {}, {}, std::nullopt, 0},
+        {"still nothing", {}, {}, {}, std::nullopt, 0},
+        {"a TZ that does not parse", "mars", {}, {}, std::nullopt, 1},
+        {"the same TZ again", "mars", {}, {}, std::nullopt, 0},
+    };
+    SystemZoneNameCache cache;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const SystemZoneSources sources{step.tz, root_ / "localtime", root_ / "timezone"};
+        fs::remove(sources.localtime_link);
+        if (step.link_target) {
+            fs::create_symlink(*step.link_target, sources.localtime_link);
+        }
+        fs::remove(sources.timezone_file);
+        if (step.timezone_file) {
+            std::ofstream(sources.timezone_file) << *step.timezone_file;
+        }
+        accept_calls = 0;
+        EXPECT_EQ(cache.find(sources, &counted_known_zone), step.expected);
+        EXPECT_EQ(accept_calls, step.accept_calls);
+        EXPECT_EQ(find_system_zone_name(sources, &known_zone), step.expected);
+    }
+}
+
 }  // namespace
 }  // namespace tawnlit
