@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "tawnlit/config/embedded_assets.h"
 
 namespace tawnlit::shell {
 namespace {
@@ -15,13 +14,13 @@ constexpr std::string_view asset_origin = "tawnlit://app/";
 
 
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* context = static_cast<const AppContext*>(data);
+    const auto* serve = static_cast<const PageAssetServer*>(data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     // Only the program's own origin is served.
-    std::optional<ServedAsset> asset;
+    std::optional<PageAsset> asset;
     if (uri != nullptr && std::string_view(uri).starts_with(asset_origin) && path != nullptr) {
-        asset = serve_asset(*context->assets, path);
+        asset = (*serve)(path);
     }
     GBytes* body = asset ? g_bytes_new(asset->body.data(), asset->body.size())
                          : g_bytes_new_static("", 0);
@@ -73,9 +72,9 @@ gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
 
 }  // namespace
 
-void register_asset_scheme(WebKitWebContext* web_context, const AppContext& context) {
+void register_asset_scheme(WebKitWebContext* web_context, const PageAssetServer& serve) {
     webkit_web_context_register_uri_scheme(web_context, asset_scheme, &serve_request,
-                                           const_cast<AppContext*>(&context), nullptr);
+                                           const_cast<PageAssetServer*>(&serve), nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(web_context), asset_scheme);
 }

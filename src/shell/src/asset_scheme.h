@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "tawnlit/config/app_config.h"
+#include "page_host.h"
 
 namespace tawnlit::shell {
 
-// Serves `context`'s asset table under the scheme "tawnlit" in `web_context`,
+// Serves the assets of `serve` under the scheme "tawnlit" in `web_context`,
 // as a secure origin; anything but tawnlit://app/ paths that name an asset is
-// answered 404. `context` must outlive the web context. Main thread.
-void register_asset_scheme(WebKitWebContext* web_context, const AppContext& context);
+// answered 404. `serve` must outlive the web context. Main thread.
+void register_asset_scheme(WebKitWebContext* web_context, const PageAssetServer& serve);
 
 // Keeps `view` on the program's own pages: navigation elsewhere and new
 // windows are refused. Main thread.

@@ -1,5 +1,5 @@
-// The page side of the command bridge inside WebKit: the script each page
-// gets, the messages it posts and the replies that go back to it.
+// The program's end of the command bridge: the messages that a page posts,
+// handed to the dispatcher, and the replies that go back to it.
 #include <utility>
 
 #include "bridge.h"
@@ -13,14 +13,11 @@ namespace {
 // The way back to one page message; answered once, on the main thread.
 class PageReply {
 public:
-    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
+    explicit PageReply(std::unique_ptr<PageMessageReply> reply) : reply_(std::move(reply)) {}
     ~PageReply() {
         if (reply_ != nullptr) {
             answer(CommandReply(std::unexpected(std::string("The command ended without an answer."))));
         }
-        g_object_unref(context_);
     }
     PageReply(const PageReply&) = delete;
     PageReply& operator=(const PageReply&) = delete;
@@ -30,20 +27,11 @@ public:
         if (reply_ == nullptr) {
             return;
         }
-        const std::string envelope = reply_envelope(reply);
-        JSCValue* value = jsc_value_new_from_json(context_, envelope.c_str());
-        if (value != nullptr) {
-            webkit_script_message_reply_return_value(reply_, value);
-            g_object_unref(value);
-        } else {
-            webkit_script_message_reply_return_error_message(reply_, "The reply could not be read.");
-        }
-        webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+        std::exchange(reply_, nullptr)->answer(reply_envelope(reply));
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    std::unique_ptr<PageMessageReply> reply_;
 };
 
 // Lets a page reply go on the main thread, whichever thread drops the holder
@@ -66,35 +54,12 @@ private:
     std::shared_ptr<PageReply> page_;
 };
 
-gboolean on_script_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-    auto* window = static_cast<WebWindow*>(data);
-    window->impl->handle_message(*window, value, reply);
-    return TRUE;
-}
-
 }  // namespace
 
-WebKitUserContentManager* make_bridge_content(WebWindow& window, const std::string& key) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string script = bridge_script(key);
-    WebKitUserScript* bridge = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
-    connect(content, "script-message-with-reply-received::tawnlit", &on_script_message, &window);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, std::string(bridge_handler_name).c_str(), nullptr);
-    return content;
-}
-
-void GtkDesktopShell::Impl::handle_message(WebWindow& window, JSCValue* value,
-                                           WebKitScriptMessageReply* reply) {
-    auto page = std::make_shared<PageReply>(reply, jsc_value_get_context(value));
-    char* text = jsc_value_to_json(value, 0);
-    auto message = read_bridge_message(text != nullptr ? text : "", options.channel_key);
-    g_free(text);
+void GtkDesktopShell::Impl::handle_message(WebWindow& window, const std::string& json_text,
+                                           std::unique_ptr<PageMessageReply> reply) {
+    auto page = std::make_shared<PageReply>(std::move(reply));
+    auto message = read_bridge_message(json_text, options.channel_key);
     if (!message) {
         page->answer(std::unexpected(message.error()));
         return;

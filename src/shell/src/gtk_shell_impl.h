@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <map>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "gtk_shell.h"
+#include "page_host.h"
 #include "x11_shortcut.h"
 
 namespace tawnlit::shell {
@@ -54,7 +54,7 @@ struct WebWindow {
     std::string label;
     WindowConfig config;
     GtkWidget* window = nullptr;
-    WebKitWebView* view = nullptr;  // null while the page is let go
+    std::unique_ptr<PageView> view;  // null while the page is let go
     bool page_loaded = false;
     // Scripts for the page that arrived before it had loaded, run when it has.
     std::vector<std::string> pending_scripts;
@@ -82,10 +82,11 @@ struct GtkDesktopShell::Impl {
     mutable std::mutex states_mutex;
     AppStates states;
 
+    // The web engine, loaded at the first show of a window; the error of a
+    // load that failed, which is not tried again.
+    std::unique_ptr<PageHost> page_host;
+    std::optional<std::string> page_host_error;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
-    // The one web context of both pages, made with the first view and let go
-    // with the last.
-    WebKitWebContext* web_context = nullptr;
     std::unique_ptr<X11ShortcutGrabber> shortcuts;
     GtkStatusIcon* status_icon = nullptr;
     // While a button is down on the tray icon, the focus that the panel loses
@@ -107,20 +108,16 @@ struct GtkDesktopShell::Impl {
 
     void create_windows();
     void create_window(const WindowConfig& config);
-    // The context that both pages share, made on the first call.
-    [[nodiscard]] WebKitWebContext* shared_web_context();
-    // Gives `window` a web view of its page when it has none. Main thread.
-    void ensure_view(WebWindow& window);
+    // Gives `window` a web view of its page when it has none, loading the
+    // web engine on the first call; the error says why there is no view.
+    // Main thread.
+    [[nodiscard]] ShellResult<> ensure_view(WebWindow& window);
     // Lets the web context go when no window has a view. Main thread.
     void release_idle_web_context();
-    void handle_message(WebWindow& window, JSCValue* value, WebKitScriptMessageReply* reply);
+    // Answers one message of `window`'s page. Main thread.
+    void handle_message(WebWindow& window, const std::string& json_text,
+                        std::unique_ptr<PageMessageReply> reply);
     void finish_exit();
 };
-
-// The script-message handler of one window's bridge: a content manager that
-// injects the bridge script with `key` into the top frame and hands each
-// message to `window`'s shell. The caller owns the returned reference. Main
-// thread.
-[[nodiscard]] WebKitUserContentManager* make_bridge_content(WebWindow& window, const std::string& key);
 
 }  // namespace tawnlit::shell

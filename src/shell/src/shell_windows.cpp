@@ -7,10 +7,12 @@
 // pages share one web context and, while both exist, one web process.
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <utility>
 
-#include "asset_scheme.h"
+#include "bridge.h"
 #include "gtk_shell_impl.h"
+#include "tawnlit/config/embedded_assets.h"
 #include "window_sizing.h"
 
 namespace tawnlit::shell {
@@ -22,18 +24,8 @@ namespace {
 // it, a program left in the tray holds no web process.
 constexpr guint page_release_delay_seconds = 30;
 
-// WebKit samples its processes' memory to react to pressure. The pages are
-// small and their processes short-lived, so a sparse sample is enough, and
-// it keeps the network process that outlives the pages from waking often.
-constexpr double memory_poll_interval_seconds = 60.0;
-
 // Scripts kept for a page that has not loaded yet; older ones give way.
 constexpr std::size_t pending_script_limit = 16;
-
-void run_script(WebKitWebView* view, const std::string& script) {
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
-}
 
 class GtkShellWindow final : public ShellWindow {
 public:
@@ -43,9 +35,12 @@ public:
     [[nodiscard]] std::string_view label() const override { return label_; }
 
     [[nodiscard]] ShellResult<> show() override {
-        return with_window([](WebWindow& w) {
-            w.impl->ensure_view(w);
+        return with_window_result([](WebWindow& w) -> ShellResult<> {
+            if (ShellResult<> view = w.impl->ensure_view(w); !view) {
+                return view;
+            }
             gtk_widget_show_all(w.window);
+            return {};
         });
     }
     [[nodiscard]] ShellResult<> hide() override {
@@ -55,10 +50,13 @@ public:
         return with_window([](WebWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
     }
     [[nodiscard]] ShellResult<> set_focus() override {
-        return with_window([](WebWindow& w) {
-            w.impl->ensure_view(w);
+        return with_window_result([](WebWindow& w) -> ShellResult<> {
+            if (ShellResult<> view = w.impl->ensure_view(w); !view) {
+                return view;
+            }
             gtk_window_present_with_time(GTK_WINDOW(w.window), GDK_CURRENT_TIME);
-            gtk_widget_grab_focus(GTK_WIDGET(w.view));
+            gtk_widget_grab_focus(w.view->widget());
+            return {};
         });
     }
     [[nodiscard]] ShellResult<bool> is_visible() override {
@@ -104,7 +102,7 @@ public:
             w.content_width = width;
             w.content_height = height;
             set_fixed_content_size(GTK_WINDOW(w.window),
-                                   w.view != nullptr ? GTK_WIDGET(w.view) : nullptr, width, height);
+                                   w.view != nullptr ? w.view->widget() : nullptr, width, height);
         });
     }
     [[nodiscard]] ShellResult<> set_position(PhysicalPosition position) override {
@@ -116,7 +114,7 @@ public:
     [[nodiscard]] ShellResult<> evaluate_script(std::string_view script) override {
         return with_window([&](WebWindow& w) {
             if (w.view != nullptr && w.page_loaded) {
-                run_script(w.view, std::string(script));
+                w.view->run_script(std::string(script));
                 return;
             }
             // The page is on its way (or comes with the next show).
@@ -133,12 +131,18 @@ private:
     }
     template <typename Action>
     ShellResult<> with_window(Action action) {
+        return with_window_result([&](WebWindow& w) -> ShellResult<> {
+            action(w);
+            return {};
+        });
+    }
+    template <typename Action>
+    ShellResult<> with_window_result(Action action) {
         auto window = window_.lock();
         if (!window || !window->alive) {
             return std::unexpected(gone());
         }
-        action(*window);
-        return {};
+        return action(*window);
     }
 
     std::string label_;
@@ -175,14 +179,13 @@ gboolean on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data)
 
 void on_destroy(GtkWidget* /*widget*/, gpointer data) { static_cast<WebWindow*>(data)->alive = false; }
 
-void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data) {
-    auto* window = static_cast<WebWindow*>(data);
-    if (event != WEBKIT_LOAD_FINISHED || window->view == nullptr) {
+void on_page_loaded(WebWindow& window) {
+    if (window.view == nullptr) {
         return;
     }
-    window->page_loaded = true;
-    for (const std::string& script : std::exchange(window->pending_scripts, {})) {
-        run_script(window->view, script);
+    window.page_loaded = true;
+    for (const std::string& script : std::exchange(window.pending_scripts, {})) {
+        window.view->run_script(script);
     }
 }
 
@@ -190,7 +193,7 @@ gboolean release_page(gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
     window->release_timer = 0;
     if (window->alive && window->view != nullptr && !gtk_widget_get_visible(window->window)) {
-        gtk_widget_destroy(GTK_WIDGET(std::exchange(window->view, nullptr)));
+        window->view.reset();
         window->page_loaded = false;
         window->impl->release_idle_web_context();
     }
@@ -208,7 +211,7 @@ void on_window_show(GtkWidget* /*widget*/, gpointer data) {
     cancel_release(*window);
     // Every show of the program's own goes through the window handle, which
     // makes the view before the window maps; this covers any other.
-    window->impl->ensure_view(*window);
+    (void)window->impl->ensure_view(*window);
 }
 
 void on_window_hide(GtkWidget* /*widget*/, gpointer data) {
@@ -271,30 +274,8 @@ void GtkDesktopShell::Impl::create_windows() {
     create_window(options.context->panel);
 }
 
-WebKitWebContext* GtkDesktopShell::Impl::shared_web_context() {
-    if (web_context != nullptr) {
-        return web_context;
-    }
-    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_poll_interval(pressure, memory_poll_interval_seconds);
-    // The network process takes its settings once, before the first data
-    // manager is made, which the first context does.
-    static const bool network_settings_given = [pressure] {
-        webkit_website_data_manager_set_memory_pressure_settings(pressure);
-        return true;
-    }();
-    (void)network_settings_given;
-    web_context = WEBKIT_WEB_CONTEXT(
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
-    webkit_memory_pressure_settings_free(pressure);
-    // Two local pages need no page cache and no caching of resources.
-    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    register_asset_scheme(web_context, *options.context);
-    return web_context;
-}
-
 void GtkDesktopShell::Impl::release_idle_web_context() {
-    if (web_context == nullptr) {
+    if (page_host == nullptr) {
         return;
     }
     for (const auto& [label, window] : windows) {
@@ -304,47 +285,56 @@ void GtkDesktopShell::Impl::release_idle_web_context() {
     }
     // With the context goes its network process, which would otherwise wake
     // every few seconds for nothing.
-    g_object_unref(std::exchange(web_context, nullptr));
+    page_host->release_context();
 }
 
-void GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
+ShellResult<> GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
     if (window.view != nullptr) {
-        return;
+        return {};
     }
-    // A view made beside a living one shares its web process.
-    WebKitWebView* related = nullptr;
+    if (page_host == nullptr && !page_host_error) {
+        auto loaded = load_page_host([context = options.context](std::string_view path) {
+            std::optional<ServedAsset> asset = serve_asset(*context->assets, path);
+            return asset ? std::optional(PageAsset{std::move(asset->media_type), std::move(asset->body),
+                                                   std::move(asset->content_security_policy)})
+                         : std::nullopt;
+        });
+        if (loaded) {
+            page_host = std::move(*loaded);
+        } else {
+            page_host_error = "The window cannot show its page: " + loaded.error() + ".";
+            std::fprintf(stderr, "Tawnlit: %s\n", page_host_error->c_str());
+            std::fflush(stderr);
+        }
+    }
+    if (page_host == nullptr) {
+        return std::unexpected(ShellError{*page_host_error});
+    }
+    PageView* related = nullptr;
     for (const auto& [label, other] : windows) {
         if (other.get() != &window && other->view != nullptr) {
-            related = other->view;
+            related = other->view.get();
             break;
         }
     }
-    WebKitUserContentManager* content = make_bridge_content(window, options.channel_key);
-    WebKitWebContext* context = shared_web_context();
-    window.view = WEBKIT_WEB_VIEW(
-        related != nullptr
-            ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "related-view",
-                           related, nullptr)
-            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "web-context",
-                           context, nullptr));
-    g_object_unref(content);
+    PageViewSpec spec{
+        .page = std::string(window.config.page),
+        .bridge_script = bridge_script(options.channel_key),
+        .size_request = window.config.resizable
+                            ? std::nullopt
+                            : std::optional(std::pair(window.content_width, window.content_height)),
+        .events = PageEvents{
+            .loaded = [&window] { on_page_loaded(window); },
+            .message =
+                [&window](std::string json_text, std::unique_ptr<PageMessageReply> reply) {
+                    window.impl->handle_message(window, json_text, std::move(reply));
+                },
+        },
+    };
     window.page_loaded = false;
-    WebKitSettings* settings = webkit_web_view_get_settings(window.view);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // Two small pages draw well without the GPU; composited GL would bring
-    // the system's GL driver into both processes.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    keep_to_own_pages(window.view);
-    if (!window.config.resizable) {
-        gtk_widget_set_size_request(GTK_WIDGET(window.view), window.content_width,
-                                    window.content_height);
-    }
-    connect(window.view, "load-changed", &on_load_changed, &window);
-    gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
-    const std::string url = page_url(window.config.page);
-    webkit_web_view_load_uri(window.view, url.c_str());
-    gtk_widget_show(GTK_WIDGET(window.view));
+    window.view = page_host->make_view(std::move(spec), related);
+    gtk_container_add(GTK_CONTAINER(window.window), window.view->widget());
+    return {};
 }
 
 std::shared_ptr<ShellWindow> GtkDesktopShell::window(std::string_view label) {
