@@ -469,6 +469,38 @@ TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
     EXPECT_EQ(program_->wait_for_end(15s), 0);
 }
 
+// The web engine is a module beside the executable. A program without it
+// says why its windows show no page, and runs on in the tray: the colours,
+// the second start and the end go on as ever.
+TEST_F(GuiTest, WithoutTheWebPagesModuleTheProgramSaysSoAndRunsOn) {
+    const fs::path alone = home_ / "alone";
+    fs::create_directories(alone);
+    const fs::path program = alone / "tawnlit";
+    fs::copy_file(TAWNLIT_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path errors = home_ / "errors.txt";
+    // A first start shows the settings window, which needs the module.
+    program_.emplace(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program.string(),
+                                              errors.string()},
+                     environment());
+    ASSERT_TRUE(program_->started());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() / "session.active") || program_->poll(); },
+                           30s));
+    EXPECT_TRUE(wait_until(
+        [&] { return read_text(errors).find("the web pages module could not be loaded") != std::string::npos; },
+        30s))
+        << read_text(errors);
+
+    Child again({program.string()}, environment());
+    EXPECT_EQ(again.wait_for_end(10s), 0);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(program_->poll().has_value()) << read_text(errors);
+    EXPECT_TRUE(child_process_names(program_->pid()).empty());
+
+    ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->wait_for_end(15s), 0);
+}
+
 TEST(GuiStart, WithoutADisplayTheStartFailsWithStatus101AndTouchesNothing) {
     struct Case {
         const char* name;
