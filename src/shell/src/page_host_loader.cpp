@@ -17,7 +17,7 @@ std::expected<std::unique_ptr<PageHost>, std::string> load_page_host(PageAssetSe
     }
     const std::filesystem::path module = executable.parent_path() / page_host_module;
     // Never closed: the engine it brings keeps threads of its own.
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* reason = ::dlerror();
         return std::unexpected("the web pages module could not be loaded (" +
