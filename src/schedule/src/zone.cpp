@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -157,18 +156,14 @@ bool is_zone_name(std::string_view name) { return find_zone(name) != nullptr; }
 std::optional<std::string> zone_database_error() { return database().error; }
 
 Zone system_time_zone() {
-    const std::optional<std::string> name = read_system_zone_name(&is_zone_name);
-    // Asked on every tick, and the name seldom changes: the zone of the last
-    // name is kept rather than looked up again.
-    static std::mutex mutex;
-    static std::optional<std::string> last_name;
-    static Zone last_zone = Zone::utc();
-    const std::lock_guard lock(mutex);
-    if (name != last_name) {
-        last_zone = name ? Zone::parse(*name).value_or(Zone::utc()) : Zone::utc();
-        last_name = name;
+    // The name is read through a cache that asks the zone database only when
+    // the system's setting reads differently; finding its zone is one search.
+    if (const std::optional<std::string> name = read_system_zone_name(&is_zone_name)) {
+        if (const std::optional<Zone> zone = Zone::parse(*name)) {
+            return *zone;
+        }
     }
-    return last_zone;
+    return Zone::utc();
 }
 
 Zone schedule_zone(const Preferences& prefs, Zone system_zone) {
