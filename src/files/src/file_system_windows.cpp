@@ -3,40 +3,14 @@
 #include <string>
 
 #include "tawnlit/files/file_system.h"
+#include "tawnlit/win32_text/win32_text.h"
 
 namespace tawnlit::files {
 
 namespace {
 
-std::string to_utf8(const wchar_t* text, int length) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    }
-    return utf8;
-}
-
-// The system's message for an error code, without the line break that
-// FormatMessageW puts at its end.
-std::string system_message(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (length == 0 || buffer == nullptr) {
-        return "Unknown error";
-    }
-    std::string message = to_utf8(buffer, static_cast<int>(length));
-    ::LocalFree(buffer);
-    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
-        message.pop_back();
-    }
-    return message;
-}
-
 FileError os_error(DWORD code) {
-    return FileError{system_message(code) + " (os error " + std::to_string(code) + ")",
+    return FileError{win32::system_message(code).value_or("Unknown error") + " (os error " + std::to_string(code) + ")",
                      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND};
 }
 
@@ -78,7 +52,7 @@ std::expected<std::string, FileError> read_file(const std::filesystem::path& pat
         return last_error();
     }
     const std::wstring wide_name = path.filename().wstring();
-    const std::string name = to_utf8(wide_name.c_str(), static_cast<int>(wide_name.size()));
+    const std::string name = win32::to_utf8(wide_name);
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
         return std::unexpected(FileError{name + " is not a regular file", false});
     }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "update_http.h"
+#include "tawnlit/win32_text/win32_text.h"
 
 namespace tawnlit {
 namespace {
@@ -39,24 +40,6 @@ public:
 private:
     HINTERNET handle_;
 };
-
-std::wstring to_wide(std::string_view text) {
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(size, 0)), L'\0');
-    if (size > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    }
-    return wide;
-}
-
-std::string to_utf8(const wchar_t* text, int length) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), size, nullptr, nullptr);
-    }
-    return utf8;
-}
 
 // What the status callback learns while WinHTTP works: why a secure
 // connection failed.
@@ -127,7 +110,7 @@ std::string winhttp_error_text(DWORD code) {
         ::GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string message;
     if (length > 0 && buffer != nullptr) {
-        message = to_utf8(buffer, static_cast<int>(length));
+        message = win32::to_utf8(std::wstring_view(buffer, length));
         while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
             message.pop_back();
         }
@@ -144,7 +127,7 @@ public:
     explicit Transfer(const HttpsRequest& request) : request_(request), started_(Clock::now()) {}
 
     std::expected<std::vector<std::uint8_t>, std::string> run() {
-        const std::wstring agent = to_wide(request_.user_agent.empty() ? "Tawnlit" : request_.user_agent);
+        const std::wstring agent = win32::to_wide(request_.user_agent.empty() ? "Tawnlit" : request_.user_agent);
         HINTERNET opened = ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                          WINHTTP_NO_PROXY_BYPASS, 0);
         if (opened == nullptr) {
@@ -204,7 +187,7 @@ private:
 
     // Sends the GET for `url` and receives the reply's headers into `exchange`.
     std::expected<void, std::string> send(HINTERNET session, const std::string& url, Exchange& exchange) {
-        const std::wstring wide = to_wide(url);
+        const std::wstring wide = win32::to_wide(url);
         URL_COMPONENTS parts{};
         parts.dwStructSize = sizeof parts;
         parts.dwHostNameLength = static_cast<DWORD>(-1);
@@ -220,7 +203,7 @@ private:
         if (path.empty()) {
             path = L"/";
         }
-        where_ = to_utf8(host.c_str(), static_cast<int>(host.size())) + ":" + std::to_string(parts.nPort);
+        where_ = win32::to_utf8(host) + ":" + std::to_string(parts.nPort);
 
         const int connect_ms = milliseconds(request_.connect_timeout);
         if (!::WinHttpSetTimeouts(session, connect_ms, connect_ms, read_timeout(), read_timeout())) {
@@ -295,7 +278,7 @@ private:
                                    WINHTTP_NO_HEADER_INDEX)) {
             return {};
         }
-        return to_utf8(text.c_str(), static_cast<int>(size / sizeof(wchar_t)));
+        return win32::to_utf8(std::wstring_view(text.c_str(), size / sizeof(wchar_t)));
     }
 
     static std::optional<std::uint64_t> content_length(HINTERNET request) {

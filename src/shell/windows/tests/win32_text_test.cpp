@@ -7,14 +7,6 @@
 namespace tawnlit::shell {
 namespace {
 
-TEST(Win32Text, TextCrossesBetweenUtf8AndUtf16) {
-    EXPECT_EQ(to_wide("Settings\xe2\x80\xa6"), L"Settings\u2026");
-    EXPECT_EQ(to_utf8(L"C:\\Users\\J\u00fcrgen"), "C:\\Users\\J\xc3\xbcrgen");
-    EXPECT_EQ(to_wide(""), L"");
-    EXPECT_EQ(to_wide("bad \xff byte"), L"bad \ufffd byte");
-    EXPECT_EQ(to_utf8(std::wstring(1, static_cast<wchar_t>(0xd800))), "\xef\xbf\xbd");
-}
-
 TEST(Win32Text, ErrorsReadAsTheSystemsWordsWithoutTheLineEnd) {
     const std::string denied = system_error_text(ERROR_ACCESS_DENIED);
     EXPECT_FALSE(denied.empty());
