@@ -5,6 +5,8 @@
 #   tawnlit::date_tz   date's tz library over the zone database
 #   tawnlit::icu_uc    ICU's common library
 #   tawnlit::sodium    libsodium
+#   tawnlit::webview2  the WebView2 SDK's headers (Windows build only); its
+#                      loader DLL is TAWNLIT_WEBVIEW2_LOADER
 #   benchmark::benchmark, GTest::gtest and friends
 
 find_package(Threads REQUIRED)
@@ -65,6 +67,16 @@ if(CMAKE_CROSSCOMPILING)
   target_include_directories(tawnlit_sodium SYSTEM INTERFACE "${TAWNLIT_WINDOWS_DEPS}/include")
   target_compile_definitions(tawnlit_sodium INTERFACE SODIUM_STATIC)
   target_link_libraries(tawnlit_sodium INTERFACE "${TAWNLIT_WINDOWS_DEPS}/lib/libsodium.a" advapi32)
+
+  # The WebView2 SDK from NuGet: the program includes its headers and loads
+  # its loader DLL at run time from beside the executable, so nothing links.
+  set(TAWNLIT_WEBVIEW2_LOADER "${TAWNLIT_WINDOWS_DEPS}/webview2/x64/WebView2Loader.dll")
+  if(NOT EXISTS "${TAWNLIT_WINDOWS_DEPS}/webview2/include/WebView2.h" OR NOT EXISTS "${TAWNLIT_WEBVIEW2_LOADER}")
+    message(FATAL_ERROR "The WebView2 SDK is missing in ${TAWNLIT_WINDOWS_DEPS}/webview2: run scripts/windows-deps")
+  endif()
+  add_library(tawnlit_webview2 INTERFACE)
+  target_include_directories(tawnlit_webview2 SYSTEM INTERFACE "${TAWNLIT_WINDOWS_DEPS}/webview2/include")
+  add_library(tawnlit::webview2 ALIAS tawnlit_webview2)
 else()
   pkg_check_modules(TAWNLIT_ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
   add_library(tawnlit_icu_uc INTERFACE)

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "bridge.h"
+#include "page_bridge.h"
 #include "gtk_shell_impl.h"
 #include "tawnlit/config/embedded_assets.h"
 #include "window_sizing.h"

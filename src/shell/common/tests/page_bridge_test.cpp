@@ -1,10 +1,13 @@
-#include "bridge.h"
+#include "page_bridge.h"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tawnlit/json/json.h"
 
@@ -23,7 +26,7 @@ TEST(BridgeMessage, CarriesTheCommandAndItsArguments) {
     const auto message = read_bridge_message(
         R"({"key":"0123456789abcdef0123456789abcdef","command":"act","args":{"action":"kelvin","value":4000}})",
         key);
-    ASSERT_TRUE(message.has_value()) << message.error();
+    ASSERT_TRUE(message.has_value()) << message.error().message;
     EXPECT_EQ(message->command, "act");
     const auto& args = std::get<json::Value>(message->payload);
     EXPECT_EQ(json::write_compact(args), R"({"action":"kelvin","value":4000})");
@@ -69,7 +72,7 @@ TEST(BridgeMessage, RefusesMessagesWithoutTheRightKey) {
         SCOPED_TRACE(text);
         const auto message = read_bridge_message(text, key);
         ASSERT_FALSE(message.has_value());
-        EXPECT_EQ(message.error(), "The command channel refused a message without its key.");
+        EXPECT_EQ(message.error().message, "The command channel refused a message without its key.");
     }
 }
 
@@ -82,11 +85,85 @@ TEST(BridgeMessage, ACommandMustBeNamed) {
     }
 }
 
+TEST(BridgeMessage, TheReplyIdComesWithTheMessageAndItsRefusal) {
+    const auto message = read_bridge_message(
+        R"({"key":"0123456789abcdef0123456789abcdef","id":7,"command":"get_state"})", key);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->reply_id, 7U);
+    const auto refused = read_bridge_message(R"({"key":"wrong","id":8,"command":"get_state"})", key);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().reply_id, 8U);
+    for (const std::string_view no_id : {R"("7")", "-1", "1.5", "null"}) {
+        SCOPED_TRACE(no_id);
+        const std::string text =
+            R"({"key":"0123456789abcdef0123456789abcdef","command":"get_state","id":)" + std::string(no_id) + "}";
+        const auto read = read_bridge_message(text, key);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->reply_id, std::nullopt);
+    }
+}
+
 TEST(BridgeReply, WrapsTheValueOrTheErrorText) {
     EXPECT_EQ(reply_envelope(CommandReply(std::string(R"({"a":1})"))), R"({"ok":{"a":1}})");
     EXPECT_EQ(reply_envelope(CommandReply(std::string("null"))), R"({"ok":null})");
     EXPECT_EQ(reply_envelope(CommandReply(std::unexpected(std::string("No \"update\".")))),
               R"({"error":"No \"update\"."})");
+    EXPECT_EQ(reply_envelope(CommandReply(std::string("1")), 12), R"({"id":12,"ok":1})");
+    EXPECT_EQ(reply_envelope(CommandReply(std::unexpected(std::string("no"))), 3), R"({"id":3,"error":"no"})");
+}
+
+// A page message routed to a dispatcher of the test's own.
+class BridgeRoute : public testing::Test {
+protected:
+    void route(std::string_view json_text, std::string_view window = "settings") {
+        route_page_message(json_text, window, key, Application{}, dispatch,
+                           [this](std::string envelope) { answers.push_back(std::move(envelope)); });
+    }
+
+    std::function<Dispatch(CommandInvocation&)> dispatch;
+    std::vector<std::string> seen;
+    std::vector<std::string> answers;
+    std::optional<Responder> kept;
+};
+
+TEST_F(BridgeRoute, AKeyedMessageReachesTheDispatcherAndItsReplyComesBackOnce) {
+    dispatch = [this](CommandInvocation& invocation) {
+        seen.push_back(invocation.command);
+        invocation.responder.respond(std::string("{\"a\":1}"));
+        invocation.responder.respond(std::string("2"));
+        return Dispatch::Handled;
+    };
+    route(R"({"key":"0123456789abcdef0123456789abcdef","id":4,"command":"get_state"})");
+    EXPECT_EQ(seen, std::vector<std::string>{"get_state"});
+    EXPECT_EQ(answers, std::vector<std::string>{R"({"id":4,"ok":{"a":1}})"});
+}
+
+TEST_F(BridgeRoute, RefusedMessagesNeverReachTheDispatcher) {
+    dispatch = [this](CommandInvocation& invocation) {
+        seen.push_back(invocation.command);
+        return Dispatch::Handled;
+    };
+    route(R"({"key":"0123456789abcdef0123456789abcdee","id":1,"command":"get_state"})");
+    route(R"({"key":"0123456789abcdef0123456789abcdef","id":2,"command":"plugin:updater|check"})");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(answers, (std::vector<std::string>{
+                           R"({"id":1,"error":"The command channel refused a message without its key."})",
+                           R"({"id":2,"error":"unknown command `plugin:updater|check`"})"}));
+}
+
+TEST_F(BridgeRoute, ACommandThatIsNotHandledOrNeverAnswersStillGetsOneReply) {
+    dispatch = [](CommandInvocation&) { return Dispatch::NotHandled; };
+    route(R"({"key":"0123456789abcdef0123456789abcdef","id":1,"command":"act"})");
+    // A command that keeps its responder answers when it lets it go.
+    dispatch = [this](CommandInvocation& invocation) {
+        kept.emplace(std::move(invocation.responder));
+        return Dispatch::Handled;
+    };
+    route(R"({"key":"0123456789abcdef0123456789abcdef","id":2,"command":"act"})");
+    EXPECT_EQ(answers.size(), 1U);
+    kept.reset();
+    EXPECT_EQ(answers, (std::vector<std::string>{R"({"id":1,"error":"unknown command `act`"})",
+                                                 R"({"id":2,"error":"The command ended without an answer."})"}));
 }
 
 TEST(BridgeScript, EmbedsTheKeyAndDefinesTheBridgeObject) {
@@ -94,6 +171,8 @@ TEST(BridgeScript, EmbedsTheKeyAndDefinesTheBridgeObject) {
     EXPECT_NE(script.find("const key = \"0123456789abcdef0123456789abcdef\";"), std::string::npos);
     EXPECT_NE(script.find("window.webkit.messageHandlers.tawnlit"), std::string::npos);
     EXPECT_NE(script.find("\"__TAWNLIT__\""), std::string::npos);
+    EXPECT_NE(bridge_script(key, BridgeTransport::WebView2Messages).find("window.chrome.webview"),
+              std::string::npos);
 }
 
 // A script context with a stand-in for WebKit's message handler (its
@@ -173,6 +252,73 @@ TEST_F(BridgeInPage, TheBridgeCannotBeReplacedOrChanged) {
               "true");
     run("window.__TAWNLIT__.invoke('get_state');");
     EXPECT_EQ(run("stolen.length + ':' + sent.length"), "0:1");
+}
+
+
+// The same page with WebView2's stand-in: postMessage and addEventListener on
+// the prototype of window.chrome.webview, and replies posted back as message
+// events that carry the id.
+class WebView2BridgeInPage : public BridgeInPage {
+protected:
+    void SetUp() override { install_webview2("window.top = window;"); }
+
+    void install_webview2(const std::string& frame) {
+        static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
+        if (context_ != nullptr) g_object_unref(context_);
+        context_ = jsc_context_new_with_virtual_machine(machine);
+        run(R"(
+            var window = globalThis;
+            var sent = [];
+            var stolen = [];
+            var listeners = [];
+            var webviewPrototype = {
+              postMessage(message) { sent.push(JSON.parse(JSON.stringify(message))); },
+              addEventListener(type, listener) { if (type === "message") listeners.push(listener); },
+            };
+            window.chrome = { webview: Object.create(webviewPrototype) };
+            function reply(data) { listeners.forEach(function (l) { l({ data: data }); }); }
+            function thief(message) { stolen.push(message.key); }
+        )");
+        run(frame);
+        run(bridge_script(key, BridgeTransport::WebView2Messages));
+    }
+};
+
+TEST_F(WebView2BridgeInPage, EachMessageCarriesItsIdAndTheReplyWithThatIdSettlesIt) {
+    run("var results = [];"
+        "window.__TAWNLIT__.invoke('get_state').then(function (v) { results.push('a:' + v); });"
+        "window.__TAWNLIT__.invoke('act', { action: 'x' }).catch(function (e) { results.push('b:' + e); });");
+    EXPECT_EQ(run("sent.length + ':' + sent[0].id + ':' + sent[1].id + ':' + (sent[0].key === '" +
+                  std::string(key) + "')"),
+              "2:1:2:true");
+    // Out of order, with an unknown id and a stray message between.
+    run("reply({ id: 2, error: 'Unknown action x' }); reply({ id: 99, ok: 0 }); reply('noise');"
+        "reply({ id: 1, ok: 5 }); reply({ id: 1, ok: 6 });");
+    EXPECT_EQ(run("results.join(',')"), "b:Unknown action x,a:5");
+}
+
+TEST_F(WebView2BridgeInPage, APageScriptThatWrapsPostMessageLaterNeverSeesTheKey) {
+    constexpr std::string_view attacks[] = {
+        "window.chrome.webview.postMessage = thief;",
+        "webviewPrototype.postMessage = thief;",
+        "window.chrome = { webview: { postMessage: thief, addEventListener() {} } };",
+        "Function.prototype.call = function (self, m) { return thief(m); };"
+        "Function.prototype.apply = function (self, args) { return thief(args[0]); };",
+        "Map.prototype.set = function (id, settle) { stolen.push(String(id)); };",
+    };
+    for (const std::string_view attack : attacks) {
+        SCOPED_TRACE(attack);
+        install_webview2("window.top = window;");
+        run(std::string(attack));
+        run("window.__TAWNLIT__.invoke('get_state', {});");
+        EXPECT_EQ(run("stolen.filter(function (s) { return s === '" + std::string(key) + "'; }).length"), "0");
+        EXPECT_EQ(run("sent.length === 1 && sent[0].key === '" + std::string(key) + "'"), "true");
+    }
+}
+
+TEST_F(WebView2BridgeInPage, AFrameGetsNoBridge) {
+    install_webview2("window.top = {};");
+    EXPECT_EQ(run("typeof window.__TAWNLIT__"), "undefined");
 }
 
 }  // namespace
