@@ -17,6 +17,7 @@
 
 #include "hotkeys.h"
 #include "instance_handover.h"
+#include "page_bridge.h"
 #include "tray_notifications.h"
 #include "win32_text.h"
 #include "win32_tray_menu.h"
@@ -45,9 +46,13 @@ struct WindowDestroyer {
 };
 using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
-int fail_start(const std::string& reason) {
-    std::fprintf(stderr, "Tawnlit failed to start: %s\n", reason.c_str());
+int fail_start(const Win32ShellOptions& options, const std::string& reason) {
+    const std::string message = "Tawnlit failed to start: " + reason;
+    std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
+    if (options.tell_start_failure) {
+        options.tell_start_failure(message);
+    }
     return exit_status_start_failure;
 }
 
@@ -244,7 +249,7 @@ int Win32DesktopShell::Impl::hand_over() {
         }
     }
     if (running == nullptr) {
-        return fail_start("another instance runs but does not answer");
+        return fail_start(options, "another instance runs but does not answer");
     }
     DWORD process = 0;
     GetWindowThreadProcessId(running, &process);
@@ -271,7 +276,7 @@ int Win32DesktopShell::Impl::hand_over() {
     if (SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&message),
                             SMTO_ABORTIFHUNG, 10000, &answer) == 0 ||
         answer != TRUE) {
-        return fail_start("another instance runs but does not answer");
+        return fail_start(options, "another instance runs but does not answer");
     }
     return exit_status_success;
 }
@@ -321,8 +326,17 @@ std::expected<void, std::string> Win32DesktopShell::Impl::create_page_windows() 
     if (!options.web_views) {
         return {};
     }
+    const PageChannel channel{
+        .key = options.channel_key,
+        .message =
+            [this](std::string_view label, std::string_view json_text, std::function<void(std::string)> answer) {
+                route_page_message(json_text, label, options.channel_key, application(), hooks.command,
+                                   std::move(answer));
+            },
+        .post = [this](std::function<void()> work) { post(std::move(work)); },
+    };
     for (const WindowConfig* config : {&options.context->settings, &options.context->panel}) {
-        auto created = options.web_views->create_window(*config);
+        auto created = options.web_views->create_window(*config, channel);
         if (!created) {
             return std::unexpected("the window " + std::string(config->label) +
                                    " could not be created: " + created.error().message);
@@ -447,7 +461,7 @@ int Win32DesktopShell::run() {
     const std::wstring mutex_name = instance_mutex_name(impl.options.context->package.identifier);
     impl.instance_mutex.reset(CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
     if (!impl.instance_mutex) {
-        return fail_start("the single-instance guard could not be created: " + last_error_text());
+        return fail_start(impl.options, "the single-instance guard could not be created: " + last_error_text());
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         return impl.hand_over();
@@ -456,19 +470,23 @@ int Win32DesktopShell::run() {
     // single-threaded apartment on the thread that makes them.
     (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (auto made = impl.create_shell_windows(); !made) {
-        return fail_start(made.error());
+        return fail_start(impl.options, made.error());
     }
     if (auto made = impl.create_page_windows(); !made) {
-        return fail_start(made.error());
+        return fail_start(impl.options, made.error());
     }
     if (impl.hooks.run_event) {
         impl.hooks.run_event(impl.application(), RunEvent::Ready);
     }
     if (impl.hooks.setup) {
         if (auto setup = impl.hooks.setup(*this); !setup) {
-            std::fprintf(stderr, "Tawnlit could not start: %s\n", setup.error().c_str());
+            const std::string message = "Tawnlit could not start: " + setup.error();
+            std::fprintf(stderr, "%s\n", message.c_str());
             std::fflush(stderr);
             impl.remove_tray_icon();
+            if (impl.options.tell_start_failure) {
+                impl.options.tell_start_failure(message);
+            }
             std::_Exit(exit_status_start_failure);
         }
     }

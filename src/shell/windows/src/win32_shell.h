@@ -25,9 +25,15 @@ struct Win32ShellOptions {
     const AppContext* context = nullptr;  // never null; outlives the shell
     std::vector<std::string> arguments;   // the process's command line, program path first
     std::shared_ptr<const RunKeyLaunchAtLogin> launch_at_login;  // never null
-    // Null in this build: the shell then has no windows, and the command
+    // The key that every page's command bridge carries; never logged.
+    std::string channel_key;
+    // The pages' windows; null gives a shell without windows, whose command
     // handler has no page to serve.
     std::shared_ptr<WebViewHost> web_views;
+    // Tells the user why the program cannot start, beside standard error,
+    // which a program without a console shows nobody. Empty: standard error
+    // only.
+    std::function<void(const std::string& message)> tell_start_failure;
     // Ends the process with the status once the exit event has run; never
     // returns. Empty: the process ends at once.
     std::function<void(const Application&, int status)> end_process;

@@ -1,6 +1,7 @@
 // tawnlit.exe under wine with an X server of its own: its tray icon in wine's
 // notification area, the session marker, the shortcut and the tray menu
-// played with SendInput, a second start and the end of the session.
+// played with SendInput, a second start, the end of the session, and the
+// notice that the pages need the WebView2 Runtime, which wine does not have.
 #include <windows.h>
 #include <shlobj.h>
 
@@ -108,7 +109,8 @@ const std::string completed_and_active =
 
 TEST_F(ProgramGuiTest, AFirstStartShowsTheIconAndTheEndOfTheSessionRemovesTheMarker) {
     start(L"--background");
-    // A left click reaches the panel toggle, which finds no panel in this build.
+    // Without the WebView2 Runtime the settings window of a first start and
+    // the panel of a click give the runtime's notice; the program runs on.
     testing::click_at(icon_centre());
     EXPECT_EQ(program_->wait_for_exit(1s), std::nullopt) << "the program runs on";
     EXPECT_FALSE(std::filesystem::exists(folder_ / L"preferences.json")) << "a fresh start saves nothing";
@@ -152,6 +154,94 @@ TEST_F(ProgramGuiTest, ASecondStartHandsOverAndEndsWithZero) {
     EXPECT_EQ(second.wait_for_exit(15s), 0U);
     EXPECT_EQ(program_->wait_for_exit(500ms), std::nullopt) << "the first one runs on";
     EXPECT_EQ(preferences(), completed_and_active) << "nothing was read into or saved over";
+}
+
+// The open notice about the WebView2 Runtime, none while there is none.
+HWND runtime_notice() {
+    HWND box = FindWindowW(L"#32770", L"Tawnlit");
+    if (box == nullptr || IsWindowVisible(box) == FALSE) {
+        return nullptr;
+    }
+    wchar_t text[1024] = L"";
+    GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 1024);
+    return std::wstring(text).find(L"needs the Microsoft Edge WebView2 Runtime") != std::wstring::npos ? box
+                                                                                                      : nullptr;
+}
+
+void answer_notice(HWND box, int button) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+}
+
+// https addresses go to a stand-in browser that writes what it was given to
+// ran.txt in a folder of this test's own. Wine reads the classes of the
+// machine's part of the registry; the prefix's own handler comes back after.
+class StandInBrowser {
+public:
+    StandInBrowser() {
+        folder_ = std::filesystem::temp_directory_path() / L"tawnlit-stand-in-browser";
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        const auto exe = folder_ / L"browser.exe";
+        std::filesystem::copy_file(testing::beside_test(L"tawnlit_win32_installer_stub.exe"), exe);
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &key_, nullptr);
+        wchar_t previous[1024] = L"";
+        DWORD size = sizeof previous;
+        had_previous_ = RegQueryValueExW(key_, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(previous),
+                                         &size) == ERROR_SUCCESS;
+        previous_ = previous;
+        set(L"\"" + exe.wstring() + L"\" \"%1\"");
+    }
+    ~StandInBrowser() {
+        if (had_previous_) {
+            set(previous_);
+        } else {
+            RegDeleteValueW(key_, nullptr);
+        }
+        RegCloseKey(key_);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    StandInBrowser(const StandInBrowser&) = delete;
+    StandInBrowser& operator=(const StandInBrowser&) = delete;
+
+    [[nodiscard]] std::string opened() const { return read_text(folder_ / L"ran.txt"); }
+
+private:
+    void set(const std::wstring& command) const {
+        RegSetValueExW(key_, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    }
+
+    static constexpr const wchar_t* key_path = L"Software\\Classes\\https\\shell\\open\\command";
+    std::filesystem::path folder_;
+    HKEY key_ = nullptr;
+    bool had_previous_ = false;
+    std::wstring previous_;
+};
+
+TEST_F(ProgramGuiTest, WithoutTheWebView2RuntimeTheWindowsTellWhyAndOfferOnlyTheHttpsDownloadPage) {
+    const StandInBrowser browser;
+    write_preferences(completed_and_active);
+    start(L"--background");
+    EXPECT_FALSE(wait_until([] { return runtime_notice() != nullptr; }, 1s)) << "a start at login shows nothing";
+
+    testing::click_at(icon_centre());
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = runtime_notice()) != nullptr; })) << "the click told nothing";
+    answer_notice(box, IDNO);
+    ASSERT_TRUE(wait_until([] { return runtime_notice() == nullptr; }));
+    EXPECT_EQ(browser.opened(), "") << "No opens nothing";
+
+    pick_from_menu(2);  // "Settings…"
+    ASSERT_TRUE(wait_until([&] { return (box = runtime_notice()) != nullptr; })) << "Settings… told nothing";
+    answer_notice(box, IDYES);
+    EXPECT_TRUE(wait_until([&] { return !browser.opened().empty(); })) << "Yes opened nothing";
+    EXPECT_EQ(browser.opened(), "https://developer.microsoft.com/microsoft-edge/webview2/");
+
+    pick_from_menu(5);  // "Quit Tawnlit": the tray works on
+    EXPECT_EQ(program_->wait_for_exit(10s), 0U);
 }
 
 }  // namespace

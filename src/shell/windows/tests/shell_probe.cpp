@@ -67,7 +67,8 @@ private:
 
 class RecordingHost final : public WebViewHost {
 public:
-    [[nodiscard]] ShellResult<std::shared_ptr<HostedWindow>> create_window(const WindowConfig& config) override {
+    [[nodiscard]] ShellResult<std::shared_ptr<HostedWindow>> create_window(const WindowConfig& config,
+                                                                          const PageChannel&) override {
         log_line("create_window " + std::string(config.label));
         return std::make_shared<RecordingWindow>(std::string(config.label));
     }
@@ -132,7 +133,9 @@ int main() {
             .arguments = process_arguments(),
             .launch_at_login = std::make_shared<const RunKeyLaunchAtLogin>(
                 user_run_key(), L"Tawnlit probe", running_program_path(), background),
+            .channel_key = "0123456789abcdef0123456789abcdef",
             .web_views = std::make_shared<RecordingHost>(),
+            .tell_start_failure = {},
             .end_process = {},
         },
         ProgramHooks{
