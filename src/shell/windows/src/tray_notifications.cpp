@@ -51,4 +51,22 @@ PanelAnchor tray_anchor(const std::optional<ScreenRect>& icon_rect, std::int32_t
                        static_cast<double>(icon_rect->bottom) - icon_rect->top};
 }
 
+bool press_on_tray_icon(const std::optional<ScreenRect>& icon_rect, std::int32_t point_x, std::int32_t point_y,
+                        std::wstring_view window_class) {
+    if (icon_rect) {
+        return point_x >= icon_rect->left && point_x < icon_rect->right && point_y >= icon_rect->top &&
+               point_y < icon_rect->bottom;
+    }
+    // The taskbar, the overflow of icons (older and newer forms), and wine's
+    // own notification area.
+    for (const std::wstring_view tray : {std::wstring_view(L"Shell_TrayWnd"), std::wstring_view(L"NotifyIconOverflowWindow"),
+                                         std::wstring_view(L"TopLevelWindowForOverflowXamlIsland"),
+                                         std::wstring_view(L"Shell_SecondaryTrayWnd")}) {
+        if (window_class == tray) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace tawnlit::shell

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "tawnlit/shell_api/desktop_shell.h"
 
@@ -36,5 +37,12 @@ struct ScreenRect {
 // Pure.
 [[nodiscard]] PanelAnchor tray_anchor(const std::optional<ScreenRect>& icon_rect,
                                       std::int32_t point_x, std::int32_t point_y);
+
+// Whether a button held down at the point is a press on the program's tray
+// icon: inside the icon's rectangle when the tray gives it, else anywhere on
+// the taskbar or its overflow of icons, told by the class of the top-level
+// window under the point. Pure.
+[[nodiscard]] bool press_on_tray_icon(const std::optional<ScreenRect>& icon_rect, std::int32_t point_x,
+                                      std::int32_t point_y, std::wstring_view window_class);
 
 }  // namespace tawnlit::shell

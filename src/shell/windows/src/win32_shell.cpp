@@ -146,6 +146,8 @@ struct Win32DesktopShell::Impl {
     [[nodiscard]] bool add_tray_icon();
     void remove_tray_icon();
     [[nodiscard]] std::optional<ScreenRect> tray_icon_rect() const;
+    // Whether the primary button is held down on the tray icon now.
+    [[nodiscard]] bool pressing_tray_icon() const;
     void on_tray_notification(WPARAM wparam, LPARAM lparam);
     void show_tray_menu(int x, int y);
     [[noreturn]] void finish(int status);
@@ -389,6 +391,19 @@ std::optional<ScreenRect> Win32DesktopShell::Impl::tray_icon_rect() const {
         return std::nullopt;
     }
     return ScreenRect{rect.left, rect.top, rect.right, rect.bottom};
+}
+
+bool Win32DesktopShell::Impl::pressing_tray_icon() const {
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) != 0 ? VK_RBUTTON : VK_LBUTTON;
+    POINT cursor{};
+    if (!tray || (GetAsyncKeyState(button) & 0x8000) == 0 || GetCursorPos(&cursor) == FALSE) {
+        return false;
+    }
+    wchar_t name[128] = L"";
+    if (HWND under = WindowFromPoint(cursor); under != nullptr) {
+        GetClassNameW(GetAncestor(under, GA_ROOT), name, static_cast<int>(std::size(name)));
+    }
+    return press_on_tray_icon(tray_icon_rect(), cursor.x, cursor.y, name);
 }
 
 void Win32DesktopShell::Impl::on_tray_notification(WPARAM wparam, LPARAM lparam) {
@@ -662,7 +677,15 @@ ShellResult<> Win32DesktopShell::create_tray_icon(TrayIconSpec spec) {
 
 void Win32DesktopShell::hook_window_events(std::string_view label, WindowEventHandler handler) {
     if (const auto found = impl_->windows.find(label); found != impl_->windows.end()) {
-        found->second->set_event_handler(std::move(handler));
+        // A press on the tray icon gives the taskbar the focus before the
+        // click's release toggles the panel; a hide by that focus loss first
+        // would turn the toggle into a reopening, so it is not reported.
+        found->second->set_event_handler([impl = impl_.get(), handler = std::move(handler)](WindowEvent& event) {
+            if (event.kind() == WindowEventKind::Unfocused && impl->pressing_tray_icon()) {
+                return;
+            }
+            handler(event);
+        });
     }
 }
 

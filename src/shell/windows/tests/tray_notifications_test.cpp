@@ -57,5 +57,27 @@ TEST(TrayNotifications, TheAnchorIsTheIconRectangleElseThePoint) {
     EXPECT_EQ(tray_anchor(std::nullopt, 1210, 780), (PanelAnchor{1210, 780, 0, 0}));
 }
 
+TEST(TrayNotifications, APressOnTheIconIsToldByItsRectangleElseByTheTaskbar) {
+    struct Case {
+        std::optional<ScreenRect> icon;
+        std::int32_t x;
+        std::int32_t y;
+        const wchar_t* window_class;
+        bool on_icon;
+    };
+    const Case cases[] = {
+        {ScreenRect{1200, 770, 1224, 794}, 1210, 780, L"Shell_TrayWnd", true},
+        {ScreenRect{1200, 770, 1224, 794}, 1224, 780, L"Shell_TrayWnd", false},  // right edge is outside
+        {ScreenRect{1200, 770, 1224, 794}, 1100, 780, L"Shell_TrayWnd", false},  // elsewhere on the taskbar
+        {std::nullopt, 1210, 780, L"Shell_TrayWnd", true},
+        {std::nullopt, 300, 300, L"NotifyIconOverflowWindow", true},
+        {std::nullopt, 300, 300, L"app.tawnlit.desktop.page.settings", false},
+        {std::nullopt, 300, 300, L"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(press_on_tray_icon(c.icon, c.x, c.y, c.window_class), c.on_icon) << c.x << "," << c.y;
+    }
+}
+
 }  // namespace
 }  // namespace tawnlit::shell
