@@ -182,15 +182,9 @@ protected:
     void SetUp() override { install(); }
     void TearDown() override { g_object_unref(context_); }
 
-    // A fresh context with the stand-in and the bridge. The contexts share one
-    // virtual machine that lives as long as the process: JavaScriptCore's own
-    // teardown of a machine trips the sanitizer build's checks of library
-    // code it did not build.
+    // A fresh context with WebKit's stand-in and the bridge.
     void install() {
-        static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
-        if (context_ != nullptr) g_object_unref(context_);
-        context_ = jsc_context_new_with_virtual_machine(machine);
-        run(R"(
+        install_with(R"(
             var window = globalThis;
             var sent = [];
             var stolen = [];
@@ -199,8 +193,20 @@ protected:
             };
             window.webkit = { messageHandlers: { tawnlit: Object.create(handlerPrototype) } };
             function thief(message) { stolen.push(message.key); return Promise.resolve({ ok: 1 }); }
-        )");
-        run(bridge_script(key));
+        )",
+                     BridgeTransport::WebKitReplies);
+    }
+
+    // A fresh context with `stand_in` run and then the bridge of `transport`.
+    // The contexts share one virtual machine that lives as long as the
+    // process: JavaScriptCore's own teardown of a machine trips the sanitizer
+    // build's checks of library code it did not build.
+    void install_with(const std::string& stand_in, BridgeTransport transport) {
+        static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
+        if (context_ != nullptr) g_object_unref(context_);
+        context_ = jsc_context_new_with_virtual_machine(machine);
+        run(stand_in);
+        run(bridge_script(key, transport));
     }
 
     // Runs `code` (which must not throw) and gives its value as text.
@@ -263,10 +269,7 @@ protected:
     void SetUp() override { install_webview2("window.top = window;"); }
 
     void install_webview2(const std::string& frame) {
-        static JSCVirtualMachine* const machine = jsc_virtual_machine_new();
-        if (context_ != nullptr) g_object_unref(context_);
-        context_ = jsc_context_new_with_virtual_machine(machine);
-        run(R"(
+        install_with(R"(
             var window = globalThis;
             var sent = [];
             var stolen = [];
@@ -278,9 +281,8 @@ protected:
             window.chrome = { webview: Object.create(webviewPrototype) };
             function reply(data) { listeners.forEach(function (l) { l({ data: data }); }); }
             function thief(message) { stolen.push(message.key); }
-        )");
-        run(frame);
-        run(bridge_script(key, BridgeTransport::WebView2Messages));
+        )" + frame,
+                     BridgeTransport::WebView2Messages);
     }
 };
 
