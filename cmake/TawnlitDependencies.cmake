@@ -53,8 +53,12 @@ if(CMAKE_CROSSCOMPILING)
   # so one copy serves them all.
   set(TAWNLIT_ZONE_DATA_DIR "${TAWNLIT_WINDOWS_DEPS}/share/tawnlit/tzdata")
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+  # Each copy gets a manifest of what it holds, which the program checks
+  # before the tz library reads a byte of it.
+  set(TAWNLIT_ZONE_DATA_MANIFEST "${CMAKE_CURRENT_LIST_DIR}/zone_data_manifest.cmake")
   add_custom_target(tawnlit_zone_data
     COMMAND "${CMAKE_COMMAND}" -E copy_directory "${TAWNLIT_ZONE_DATA_DIR}" "${CMAKE_BINARY_DIR}/bin/tzdata"
+    COMMAND "${CMAKE_COMMAND}" -DFOLDER=${CMAKE_BINARY_DIR}/bin/tzdata -P "${TAWNLIT_ZONE_DATA_MANIFEST}"
     VERBATIM)
 
   add_library(tawnlit_icu_uc INTERFACE)
@@ -97,6 +101,7 @@ function(tawnlit_zone_data_beside target)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -E copy_directory "${TAWNLIT_ZONE_DATA_DIR}"
               "$<TARGET_FILE_DIR:${target}>/tzdata"
+      COMMAND "${CMAKE_COMMAND}" -DFOLDER=$<TARGET_FILE_DIR:${target}>/tzdata -P "${TAWNLIT_ZONE_DATA_MANIFEST}"
       VERBATIM)
   endif()
 endfunction()

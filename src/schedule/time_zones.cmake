@@ -41,10 +41,14 @@ if(TARGET tawnlit_zone_system_test)
   target_include_directories(tawnlit_zone_system_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 endif()
 
+if(TAWNLIT_PLATFORM STREQUAL "windows")
+  # The carried data is checked against its manifest's SHA-256 digests.
+  set(tawnlit_zone_data_libs tawnlit::sodium)
+endif()
 tawnlit_add_library(tawnlit_zone
   SOURCES src/zone.cpp ${tawnlit_zone_data}
   PUBLIC_LIBS tawnlit_model
-  PRIVATE_LIBS tawnlit_zone_system tawnlit::date_tz)
+  PRIVATE_LIBS tawnlit_zone_system tawnlit::date_tz ${tawnlit_zone_data_libs})
 
 tawnlit_add_test(tawnlit_zone_test
   SOURCES tests/zone_test.cpp ${tawnlit_zone_data_test}

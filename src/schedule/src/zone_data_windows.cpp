@@ -3,9 +3,15 @@
 #include <windows.h>
 
 #include <date/tz.h>
+#include <sodium.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -65,6 +71,58 @@ std::filesystem::path program_folder() {
     }
 }
 
+// What the build wrote of one file: its size and SHA-256.
+struct ShippedFile {
+    std::uintmax_t size = 0;
+    std::string sha256;  // lower-case hex
+};
+
+// Far above the few hundred kilobytes of the largest file.
+constexpr std::uintmax_t largest_zone_file = 8 * 1024 * 1024;
+
+// The whole file, none when it cannot be read or is larger than any file of
+// the data.
+std::optional<std::string> read_small_file(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > largest_zone_file) {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in.good() && !in.eof()) {
+        return std::nullopt;
+    }
+    return std::move(bytes).str();
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::array<char, crypto_hash_sha256_BYTES * 2 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
+    return std::string(hex.data(), crypto_hash_sha256_BYTES * 2);
+}
+
+// The manifest's lines "SHA-256 size name"; none when a line is malformed.
+std::optional<std::map<std::string, ShippedFile, std::less<>>> read_manifest(std::string_view text) {
+    std::map<std::string, ShippedFile, std::less<>> files;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        ShippedFile file;
+        std::string name;
+        std::string rest;
+        if (!(fields >> file.sha256 >> file.size >> name) || (fields >> rest) || file.sha256.size() != 64 ||
+            !files.emplace(std::move(name), std::move(file)).second) {
+            return std::nullopt;
+        }
+    }
+    return files;
+}
+
 std::filesystem::path& chosen_folder() {
     static std::filesystem::path folder;
     return folder;
@@ -73,16 +131,39 @@ std::filesystem::path& chosen_folder() {
 }  // namespace
 
 std::expected<std::string, std::string> check_zone_data_folder(const std::filesystem::path& folder) {
-    // The files the tz library reads; it skips a missing one without a word.
+    // The files the tz library reads; it skips a missing one without a word,
+    // and data it cannot parse can stop the process in its error path, so
+    // every byte is checked against the build's manifest first.
     constexpr const char* files[] = {"version",      "africa",       "antarctica", "asia",
                                      "australasia",  "backward",     "etcetera",   "europe",
                                      "northamerica", "southamerica", "leapseconds", "windowsZones.xml"};
     const std::string shown = utf8_of(folder);
+    const auto incomplete = [&](std::string_view file) {
+        return std::unexpected("The time-zone data folder \"" + shown + "\" is missing or incomplete (no file \"" +
+                               std::string(file) + "\"); times are shown in UTC.");
+    };
+    const auto changed = [&](std::string_view file) {
+        return std::unexpected("The time-zone data file \"" + std::string(file) + "\" in \"" + shown +
+                               "\" is not the one this program was built with (it was changed or damaged); times "
+                               "are shown in UTC.");
+    };
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(folder / "MANIFEST", error)) {
+        return incomplete("MANIFEST");
+    }
+    const std::optional<std::string> manifest_text = read_small_file(folder / "MANIFEST");
+    const auto manifest = manifest_text ? read_manifest(*manifest_text) : std::nullopt;
+    if (!manifest) {
+        return changed("MANIFEST");
+    }
     for (const char* file : files) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(folder / file, error)) {
-            return std::unexpected("The time-zone data folder \"" + shown + "\" is missing or incomplete (no file \"" +
-                                   file + "\"); times are shown in UTC.");
+        const auto shipped = manifest->find(std::string_view(file));
+        if (!std::filesystem::is_regular_file(folder / file, error) || shipped == manifest->end()) {
+            return incomplete(file);
+        }
+        const std::optional<std::string> bytes = read_small_file(folder / file);
+        if (!bytes || bytes->size() != shipped->second.size || sha256_hex(*bytes) != shipped->second.sha256) {
+            return changed(file);
         }
     }
     std::optional<std::string> narrow = narrow_path(folder);

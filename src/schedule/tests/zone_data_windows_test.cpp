@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST(ZoneData, AFolderWithoutEveryFileIsRefused) {
     ASSERT_TRUE(complete) << complete.error();
     EXPECT_EQ(fs::path(*complete), folder);
 
-    for (const char* file : {"version", "europe", "windowsZones.xml"}) {
+    for (const char* file : {"version", "europe", "windowsZones.xml", "MANIFEST"}) {
         SCOPED_TRACE(file);
         fs::copy_file(folder / file, temp.path() / file);
         fs::remove(folder / file);
@@ -95,18 +96,71 @@ TEST(ZoneData, AFolderWithoutEveryFileIsRefused) {
     EXPECT_FALSE(check_zone_data_folder(temp.path() / "absent"));
 }
 
+// Every change to the carried files is found before the tz library reads them,
+// so that no damaged data can reach its error path.
+TEST(ZoneData, DataThatIsNotTheBuildsIsRefused) {
+    const auto append = [](const fs::path& file, const char* text) {
+        std::ofstream(file, std::ios::binary | std::ios::app) << text;
+    };
+    struct Damage {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Damage damages[] = {
+        {"a file cut off in the middle of a line",
+         [](const fs::path& folder) { fs::resize_file(folder / "northamerica", fs::file_size(folder / "northamerica") / 2); },
+         "file \"northamerica\" in"},
+        {"a garbage line", [&](const fs::path& folder) { append(folder / "asia", "Zone Foo/Bar garbage here\n"); },
+         "file \"asia\" in"},
+        {"an empty file", [](const fs::path& folder) { std::ofstream(folder / "europe", std::ios::trunc).close(); },
+         "file \"europe\" in"},
+        {"a missing file", [](const fs::path& folder) { fs::remove(folder / "australasia"); },
+         "(no file \"australasia\")"},
+        {"a version file without a version",
+         [](const fs::path& folder) { std::ofstream(folder / "version", std::ios::trunc).close(); },
+         "file \"version\" in"},
+        {"a folder where a file should be",
+         [](const fs::path& folder) {
+             fs::remove(folder / "africa");
+             fs::create_directory(folder / "africa");
+         },
+         "(no file \"africa\")"},
+        {"a manifest that is not one", [&](const fs::path& folder) { append(folder / "MANIFEST", "garbage\n"); },
+         "file \"MANIFEST\" in"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        testing::TempDir temp;
+        fs::copy(carried_data(), temp.path() / "tzdata");
+        damage.make(temp.path() / "tzdata");
+        const std::expected<std::string, std::string> checked = check_zone_data_folder(temp.path() / "tzdata");
+        ASSERT_FALSE(checked);
+        EXPECT_NE(checked.error().find(damage.reason), std::string::npos) << checked.error();
+        EXPECT_NE(checked.error().find("times are shown in UTC"), std::string::npos);
+    }
+}
+
 TEST(ZoneData, AMissingOrDamagedFolderFallsBackToUtcWithItsReason) {
     {
         SCOPED_TRACE("no tzdata folder");
         testing::TempDir temp;
-        EXPECT_EQ(run_child_from(temp.path(), L"is missing or incomplete (no file \"version\")"), 0U);
+        EXPECT_EQ(run_child_from(temp.path(), L"is missing or incomplete (no file \"MANIFEST\")"), 0U);
     }
     {
         SCOPED_TRACE("a version file without a version");
         testing::TempDir temp;
         fs::copy(carried_data(), temp.path() / "tzdata");
         std::ofstream(temp.path() / "tzdata" / "version", std::ios::trunc).close();
-        EXPECT_EQ(run_child_from(temp.path(), L"is damaged (Unable to get Timezone database version"), 0U);
+        EXPECT_EQ(run_child_from(temp.path(), L"file \"version\" in"), 0U);
+    }
+    {
+        // Such a line once stopped the process for good inside the tz library.
+        SCOPED_TRACE("a garbage line");
+        testing::TempDir temp;
+        fs::copy(carried_data(), temp.path() / "tzdata");
+        std::ofstream(temp.path() / "tzdata" / "asia", std::ios::binary | std::ios::app) << "Zone Foo/Bar garbage here\n";
+        EXPECT_EQ(run_child_from(temp.path(), L"is not the one this program was built with"), 0U);
     }
 }
 
