@@ -247,18 +247,21 @@ TEST_F(XorgTest, ABaselineFileOfBlackRampsIsNotWrittenBackAfterACrash) {
                                 R"({"version":1,"displays":{"DUMMY0":)" + zeros + R"(,"DUMMY1":)" + zeros + "}}");
 
     ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
-    recover_gamma_baselines(dir());
-    EXPECT_EQ(probe_->read(), original_);
+    const GammaRecovery recovery = recover_gamma_baselines(dir());
+    // What the outputs show may be what the crashed session left, so neither
+    // the file nor the outputs give their originals: they become neutral.
+    EXPECT_EQ(recovery.reset_to_neutral, (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
+    const Gammas neutral{{"DUMMY0", identity_values()}, {"DUMMY1", identity_values()}};
+    EXPECT_EQ(probe_->read(), neutral);
 
-    // The session after the crash takes the screens' own ramps as the originals.
     auto backend = start_display_backend(dir(), /*fresh_start=*/false, platform());
     ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.8, .blue = 0.6, .kelvin = 4000, .brightness = 1},
                                none_)
                     .has_value());
-    EXPECT_EQ(load_baselines(file()), (BaselineMap{{"DUMMY0", as_ramp(original_.at("DUMMY0"))},
-                                                   {"DUMMY1", as_ramp(original_.at("DUMMY1"))}}));
+    EXPECT_EQ(load_baselines(file()),
+              (BaselineMap{{"DUMMY0", identity_ramp()}, {"DUMMY1", identity_ramp()}}));
     backend.reset();
-    EXPECT_EQ(probe_->read(), original_);
+    EXPECT_EQ(probe_->read(), neutral);
 }
 
 TEST_F(XorgTest, AScreenLeftBlackIsCapturedAsTheIdentityAndGivenBackSo) {
