@@ -367,6 +367,10 @@ TEST_F(RecoverGammaBaselinesTest, ADisplayTheFileGivesNothingUsableIsResetToTheI
         usable[j] = static_cast<std::uint16_t>((j % 256) * 200);
     }
     GammaRamp zeros{};
+    GammaRamp decreasing{};
+    for (std::size_t j = 0; j < decreasing.size(); ++j) {
+        decreasing[j] = static_cast<std::uint16_t>((255 - j % 256) * 257);
+    }
     struct Case {
         const char* what;
         std::string content;
@@ -382,6 +386,12 @@ TEST_F(RecoverGammaBaselinesTest, ADisplayTheFileGivesNothingUsableIsResetToTheI
                    ramp_values(zeros)),
          {key1, key2}, std::nullopt},
         {"a short ramp", file_with(json_key(key1) + ":[0,1,2]"), {key1, key2}, std::nullopt},
+        {"a decreasing ramp", file_with(json_key(key1) + ":" + ramp_values(decreasing)), {key1, key2},
+         std::nullopt},
+        {"a file above the size read",
+         file_with(json_key(key1) + ":" + ramp_values(identity_ramp())) +
+             std::string(max_baseline_file_bytes, ' '),
+         {key1, key2}, std::nullopt},
         {"only a display not attached", file_with(json_key(gone) + ":" + ramp_values(usable)),
          {key1, key2}, BaselineMap{{gone, usable}}},
         {"one display's ramp", file_with(json_key(key2) + ":" + ramp_values(usable)), {key1},
