@@ -348,7 +348,8 @@ std::string json_key(std::string_view key) {
 // A ramp in the file's notation.
 std::string ramp_values(const GammaRamp& ramp) {
     std::string out = "[";
-    for (std::size_t j = 0; j < ramp.size(); ++j) out += (j == 0 ? "" : ",") + std::to_string(ramp[j]);
+    for (std::size_t j = 0; j < ramp.size(); ++j)
+        out += (j == 0 ? "" : ",") + std::to_string(ramp[j]);
     return out + "]";
 }
 
@@ -384,17 +385,25 @@ TEST_F(RecoverGammaBaselinesTest, ADisplayTheFileGivesNothingUsableIsResetToTheI
         {"ramps of zeros",
          file_with(json_key(key1) + ":" + ramp_values(zeros) + "," + json_key(key2) + ":" +
                    ramp_values(zeros)),
-         {key1, key2}, std::nullopt},
+         {key1, key2},
+         std::nullopt},
         {"a short ramp", file_with(json_key(key1) + ":[0,1,2]"), {key1, key2}, std::nullopt},
-        {"a decreasing ramp", file_with(json_key(key1) + ":" + ramp_values(decreasing)), {key1, key2},
+        {"a decreasing ramp",
+         file_with(json_key(key1) + ":" + ramp_values(decreasing)),
+         {key1, key2},
          std::nullopt},
         {"a file above the size read",
          file_with(json_key(key1) + ":" + ramp_values(identity_ramp())) +
              std::string(max_baseline_file_bytes, ' '),
-         {key1, key2}, std::nullopt},
-        {"only a display not attached", file_with(json_key(gone) + ":" + ramp_values(usable)),
-         {key1, key2}, BaselineMap{{gone, usable}}},
-        {"one display's ramp", file_with(json_key(key2) + ":" + ramp_values(usable)), {key1},
+         {key1, key2},
+         std::nullopt},
+        {"only a display not attached",
+         file_with(json_key(gone) + ":" + ramp_values(usable)),
+         {key1, key2},
+         BaselineMap{{gone, usable}}},
+        {"one display's ramp",
+         file_with(json_key(key2) + ":" + ramp_values(usable)),
+         {key1},
          std::nullopt},
     };
     for (const Case& c : cases) {
@@ -426,14 +435,16 @@ TEST_F(RecoverGammaBaselinesTest, AnIdentityThatCouldNotBeWrittenStaysInTheFile)
     d(2).dc_opens = false;
     const GammaRecovery recovery = recover_gamma_baselines(dir(), system_);
     EXPECT_EQ(recovery.reset_to_neutral, (std::vector<std::string>{key1, key2}));
-    EXPECT_EQ(load_baselines(file()), (BaselineMap{{key1, identity_ramp()}, {key2, identity_ramp()}}));
+    EXPECT_EQ(load_baselines(file()),
+              (BaselineMap{{key1, identity_ramp()}, {key2, identity_ramp()}}));
 
     d(1).refuse_all = false;
     d(2).dc_opens = true;
     auto state = open_gamma_state(std::shared_ptr<DisplayApi>(&system_, [](DisplayApi*) {}), dir(),
                                   /*fresh_start=*/false);
     ASSERT_TRUE(state.has_value());
-    EXPECT_EQ((*state)->baselines(), (BaselineMap{{key1, identity_ramp()}, {key2, identity_ramp()}}));
+    EXPECT_EQ((*state)->baselines(),
+              (BaselineMap{{key1, identity_ramp()}, {key2, identity_ramp()}}));
 }
 
 TEST_F(RecoverGammaBaselinesTest, RestoresAttachedDisplaysAndKeepsTheRest) {

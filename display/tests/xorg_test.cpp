@@ -8,9 +8,9 @@
 
 #include "support/dummy_xorg.h"
 #include "support/killed_session.h"
-#include "support/xorg_fixture.h"
 #include "support/printers.h"
 #include "support/temp_dir.h"
+#include "support/xorg_fixture.h"
 #include "support/xrandr_probe.h"
 #include "tawnlit/display/display_backend.h"
 #include "windows/math/baseline_file.h"

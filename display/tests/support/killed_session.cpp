@@ -13,10 +13,9 @@ extern char** environ;
 
 namespace tawnlit::testing_support {
 
-std::expected<void, std::string> apply_in_a_killed_process(const std::string& helper,
-                                                           const std::string& display,
-                                                           const std::filesystem::path& folder,
-                                                           const std::array<std::string, 3>& gains) {
+std::expected<void, std::string> apply_in_a_killed_process(
+    const std::string& helper, const std::string& display, const std::filesystem::path& folder,
+    const std::array<std::string, 3>& gains) {
     int out[2];
     if (pipe(out) != 0) return std::unexpected(std::string("no pipe"));
     posix_spawn_file_actions_t actions;
@@ -33,8 +32,8 @@ std::expected<void, std::string> apply_in_a_killed_process(const std::string& he
     std::string program = helper;
     std::string folder_text = folder.string();
     std::array<std::string, 3> arguments = gains;
-    char* argv[] = {program.data(), folder_text.data(), arguments[0].data(), arguments[1].data(),
-                    arguments[2].data(), nullptr};
+    char* argv[] = {program.data(),      folder_text.data(),  arguments[0].data(),
+                    arguments[1].data(), arguments[2].data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);

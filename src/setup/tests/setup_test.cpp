@@ -268,7 +268,8 @@ TEST_F(SetupTest, ARecoveryThatResetDisplaysSaysSoInTheBanner) {
     constexpr Case cases[] = {
         {"nothing reset", nullptr, false, false},
         {"a display reset", nullptr, true, false},
-        {"a display reset, settings unreadable", R"({"version": 2, "completedSetup": tr)", true, true},
+        {"a display reset, settings unreadable", R"({"version": 2, "completedSetup": tr)", true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,8 +282,8 @@ TEST_F(SetupTest, ARecoveryThatResetDisplaysSaysSoInTheBanner) {
         shell->add_window("panel", {360, 620});
         leave_marker();
         if (c.settings != nullptr) std::ofstream(folder() / "preferences.json") << c.settings;
-        recovery.reset_to_neutral = c.reset ? std::vector<std::string>{"DUMMY0"}
-                                            : std::vector<std::string>{};
+        recovery.reset_to_neutral =
+            c.reset ? std::vector<std::string>{"DUMMY0"} : std::vector<std::string>{};
         ASSERT_TRUE(run().has_value());
 
         const AppStates states = shell->states();

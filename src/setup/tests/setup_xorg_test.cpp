@@ -108,7 +108,8 @@ protected:
             {std::to_string(gains.red), std::to_string(gains.green), std::to_string(gains.blue)});
         ASSERT_TRUE(killed.has_value()) << killed.error();
         ASSERT_NE(probe_->read(), original_) << "the killed session tinted nothing";
-        std::ofstream(display_dir() / "windows-gamma-baseline.json", std::ios::trunc) << damaged_file;
+        std::ofstream(display_dir() / "windows-gamma-baseline.json", std::ios::trunc)
+            << damaged_file;
     }
 
     void write_preferences(bool paused) {
@@ -156,7 +157,8 @@ protected:
     }
 
     testing::TempDir roaming_;
-    std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>(start_instant);
+    std::shared_ptr<testing::ManualClock> clock_ =
+        std::make_shared<testing::ManualClock>(start_instant);
     std::shared_ptr<testing::FakeShell> shell_;
 };
 
@@ -174,11 +176,13 @@ TEST_F(SetupXorgTest, AfterACrashWithADamagedFileTheOutputsAreNeutralFromTheStar
             // What a running session shows: the identity, or the colour over it.
             const auto running = [&] {
                 const std::optional<ChannelGains> applied = engine().applied;
-                return paused || !applied ? both(identity_values()) : both(tinted_identity(*applied));
+                return paused || !applied ? both(identity_values())
+                                          : both(tinted_identity(*applied));
             };
 
             start();
-            EXPECT_EQ(probe_->read(), both(identity_values())) << "not neutral before the first tick";
+            EXPECT_EQ(probe_->read(), both(identity_values()))
+                << "not neutral before the first tick";
             EXPECT_EQ(engine().notice, std::string(colors_reset_notice));
             ticks(1);
             EXPECT_EQ(probe_->read(), running());
@@ -206,11 +210,11 @@ TEST_F(SetupXorgTest, AfterACrashWithAnIntactFileTheOutputsGetTheirOwnRampsBack)
     fs::create_directories(folder());
     std::ofstream{marker()};
     const ChannelGains gains = tint();
-    ASSERT_TRUE(testing_support::apply_in_a_killed_process(
-                    TAWNLIT_APPLY_AND_WAIT, server_->display_name(), display_dir(),
-                    {std::to_string(gains.red), std::to_string(gains.green),
-                     std::to_string(gains.blue)})
-                    .has_value());
+    ASSERT_TRUE(
+        testing_support::apply_in_a_killed_process(
+            TAWNLIT_APPLY_AND_WAIT, server_->display_name(), display_dir(),
+            {std::to_string(gains.red), std::to_string(gains.green), std::to_string(gains.blue)})
+            .has_value());
     write_preferences(/*paused=*/true);
 
     start();

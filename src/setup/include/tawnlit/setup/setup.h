@@ -73,7 +73,8 @@ struct SetupServices {
 // Runs the setup sequence on `shell`: the application-data folder and the
 // session marker, the crash recovery when the marker of the last run was
 // found, the display backend, the preferences, the engine refreshed at one
-// clock reading (its banner saying so when the recovery reset displays), the shared states `engine` and `updates`, the shortcut
+// clock reading (its banner saying so when the recovery reset displays), the
+// shared states `engine` and `updates`, the shortcut
 // "ctrl+alt+shift+KeyR" (a failure is ignored), the tray menu and icon, the
 // window hooks, the settings window (unless started with "--background" after
 // setup was completed) and the ticker thread. The error is fatal: no
