@@ -328,29 +328,139 @@ protected:
     simulated::SimulatedDisplaySystem system_;
 };
 
-TEST_F(RecoverGammaBaselinesTest, AMissingOrEmptyFileChangesNothing) {
-    recover_gamma_baselines(dir(), system_);
+TEST_F(RecoverGammaBaselinesTest, AMissingFileChangesNothing) {
+    EXPECT_EQ(recover_gamma_baselines(dir(), system_), GammaRecovery{});
     EXPECT_FALSE(fs::exists(file()));
-
-    const std::string unacceptable = R"({"version":1,"displays":{"x":[1,2,3]}})";
-    testing_support::write_file(file(), unacceptable);
-    recover_gamma_baselines(dir(), system_);
-    EXPECT_EQ(read_file(file()), unacceptable);
     EXPECT_TRUE(d(1).writes.empty());
     EXPECT_TRUE(d(2).writes.empty());
 }
 
+// A display key as a JSON string.
+std::string json_key(std::string_view key) {
+    std::string out = "\"";
+    for (const char c : key) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A ramp in the file's notation.
+std::string ramp_values(const GammaRamp& ramp) {
+    std::string out = "[";
+    for (std::size_t j = 0; j < ramp.size(); ++j)
+        out += (j == 0 ? "" : ",") + std::to_string(ramp[j]);
+    return out + "]";
+}
+
+// A baseline file with these members of `displays`, already in JSON.
+std::string file_with(const std::string& members) {
+    return R"({"version":1,"displays":{)" + members + "}}";
+}
+
+// A file that gives a display nothing usable leaves that display's current
+// ramp, which the crashed session may have written, untrusted: it is reset to
+// the identity, while a display with a usable entry gets that entry back.
+TEST_F(RecoverGammaBaselinesTest, ADisplayTheFileGivesNothingUsableIsResetToTheIdentity) {
+    const std::string gone = "\\\\?\\DISPLAY#GONE#9";
+    GammaRamp usable{};  // rising to 51000: a ramp a display could have
+    for (std::size_t j = 0; j < usable.size(); ++j) {
+        usable[j] = static_cast<std::uint16_t>((j % 256) * 200);
+    }
+    GammaRamp zeros{};
+    GammaRamp decreasing{};
+    for (std::size_t j = 0; j < decreasing.size(); ++j) {
+        decreasing[j] = static_cast<std::uint16_t>((255 - j % 256) * 257);
+    }
+    struct Case {
+        const char* what;
+        std::string content;
+        std::vector<std::string> reset;
+        std::optional<BaselineMap> left;  // none: the file is deleted
+    };
+    const std::vector<Case> cases{
+        {"garbage", "garbage", {key1, key2}, std::nullopt},
+        {"an empty file", "", {key1, key2}, std::nullopt},
+        {"no displays", file_with(""), {key1, key2}, std::nullopt},
+        {"ramps of zeros",
+         file_with(json_key(key1) + ":" + ramp_values(zeros) + "," + json_key(key2) + ":" +
+                   ramp_values(zeros)),
+         {key1, key2},
+         std::nullopt},
+        {"a short ramp", file_with(json_key(key1) + ":[0,1,2]"), {key1, key2}, std::nullopt},
+        {"a decreasing ramp",
+         file_with(json_key(key1) + ":" + ramp_values(decreasing)),
+         {key1, key2},
+         std::nullopt},
+        {"a file above the size read",
+         file_with(json_key(key1) + ":" + ramp_values(identity_ramp())) +
+             std::string(max_baseline_file_bytes, ' '),
+         {key1, key2},
+         std::nullopt},
+        {"only a display not attached",
+         file_with(json_key(gone) + ":" + ramp_values(usable)),
+         {key1, key2},
+         BaselineMap{{gone, usable}}},
+        {"one display's ramp",
+         file_with(json_key(key2) + ":" + ramp_values(usable)),
+         {key1},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d(1).ramp = flat_ramp(100);
+        d(2).ramp = flat_ramp(200);
+        testing_support::write_file(file(), c.content);
+
+        const GammaRecovery recovery = recover_gamma_baselines(dir(), system_);
+
+        EXPECT_EQ(recovery.reset_to_neutral, c.reset);
+        EXPECT_EQ(d(1).ramp, identity_ramp());
+        EXPECT_EQ(d(2).ramp, c.reset.size() == 2 ? identity_ramp() : usable);
+        if (c.left) {
+            EXPECT_EQ(load_baselines(file()), *c.left);
+        } else {
+            EXPECT_FALSE(fs::exists(file()));
+        }
+        fs::remove(file());
+    }
+}
+
+// A display whose identity ramp could not be written keeps it as its entry, so
+// that a gamma start takes the identity, not the ramp left on the screen, as
+// the display's original.
+TEST_F(RecoverGammaBaselinesTest, AnIdentityThatCouldNotBeWrittenStaysInTheFile) {
+    testing_support::write_file(file(), "garbage");
+    d(1).refuse_all = true;
+    d(2).dc_opens = false;
+    const GammaRecovery recovery = recover_gamma_baselines(dir(), system_);
+    EXPECT_EQ(recovery.reset_to_neutral, (std::vector<std::string>{key1, key2}));
+    EXPECT_EQ(load_baselines(file()),
+              (BaselineMap{{key1, identity_ramp()}, {key2, identity_ramp()}}));
+
+    d(1).refuse_all = false;
+    d(2).dc_opens = true;
+    auto state = open_gamma_state(std::shared_ptr<DisplayApi>(&system_, [](DisplayApi*) {}), dir(),
+                                  /*fresh_start=*/false);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ((*state)->baselines(),
+              (BaselineMap{{key1, identity_ramp()}, {key2, identity_ramp()}}));
+}
+
 TEST_F(RecoverGammaBaselinesTest, RestoresAttachedDisplaysAndKeepsTheRest) {
     save({{key1, identity_ramp()}, {key3, flat_ramp(3)}});
-    recover_gamma_baselines(dir(), system_);
+    // The second display, which the file does not know, cannot be trusted to
+    // show its own ramp.
+    EXPECT_EQ(recover_gamma_baselines(dir(), system_).reset_to_neutral,
+              std::vector<std::string>{key2});
     EXPECT_EQ(d(1).ramp, identity_ramp());
-    EXPECT_EQ(d(2).ramp, flat_ramp(200));
+    EXPECT_EQ(d(2).ramp, identity_ramp());
     EXPECT_EQ(load_baselines(file()), (BaselineMap{{key3, flat_ramp(3)}}));
 }
 
 TEST_F(RecoverGammaBaselinesTest, DeletesTheFileWhenEveryEntryWasRestored) {
     save({{key1, identity_ramp()}, {key2, flat_ramp(5)}});
-    recover_gamma_baselines(dir(), system_);
+    EXPECT_EQ(recover_gamma_baselines(dir(), system_), GammaRecovery{});
     EXPECT_EQ(d(1).ramp, identity_ramp());
     EXPECT_EQ(d(2).ramp, flat_ramp(5));
     EXPECT_FALSE(fs::exists(file()));

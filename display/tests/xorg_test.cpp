@@ -1,29 +1,22 @@
 // The X11 stand-in against a real X server: Xorg with the dummy driver and two
 // outputs that keep their own CRTC gamma.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "support/dummy_xorg.h"
-#include "support/xorg_fixture.h"
+#include "support/killed_session.h"
 #include "support/printers.h"
 #include "support/temp_dir.h"
+#include "support/xorg_fixture.h"
 #include "support/xrandr_probe.h"
 #include "tawnlit/display/display_backend.h"
 #include "windows/math/baseline_file.h"
 #include "windows/math/display_list.h"
 #include "windows/windows_display_backend.h"
 #include "x11/x11_platform.h"
-
-extern char** environ;
 
 namespace tawnlit {
 namespace {
@@ -61,42 +54,9 @@ protected:
     // Runs the helper that applies these gains and waits; kills it once it has
     // applied them.
     void apply_in_a_process_and_kill_it(const char* red, const char* green, const char* blue) {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> environment{"DISPLAY=" + server_->display_name()};
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!std::string_view(*entry).starts_with("DISPLAY=")) environment.emplace_back(*entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string helper = TAWNLIT_APPLY_AND_WAIT;
-        std::string folder = dir().string();
-        std::string r = red, g = green, b = blue;
-        char* argv[] = {helper.data(), folder.data(), r.data(), g.data(), b.data(), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-
-        std::string said;
-        char buffer[256];
-        pollfd fd{out[0], POLLIN, 0};
-        while (said.find('\n') == std::string::npos && poll(&fd, 1, 20000) > 0) {
-            const ssize_t got = read(out[0], buffer, sizeof(buffer));
-            if (got <= 0) break;
-            said.append(buffer, static_cast<std::size_t>(got));
-        }
-        close(out[0]);
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_EQ(said, "applied\n");
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const auto killed = testing_support::apply_in_a_killed_process(
+            TAWNLIT_APPLY_AND_WAIT, server_->display_name(), dir(), {red, green, blue});
+        EXPECT_TRUE(killed.has_value()) << killed.error();
     }
 
     TempDir temp_;
@@ -247,18 +207,21 @@ TEST_F(XorgTest, ABaselineFileOfBlackRampsIsNotWrittenBackAfterACrash) {
                                 R"({"version":1,"displays":{"DUMMY0":)" + zeros + R"(,"DUMMY1":)" + zeros + "}}");
 
     ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
-    recover_gamma_baselines(dir());
-    EXPECT_EQ(probe_->read(), original_);
+    const GammaRecovery recovery = recover_gamma_baselines(dir());
+    // What the outputs show may be what the crashed session left, so neither
+    // the file nor the outputs give their originals: they become neutral.
+    EXPECT_EQ(recovery.reset_to_neutral, (std::vector<std::string>{"DUMMY0", "DUMMY1"}));
+    const Gammas neutral{{"DUMMY0", identity_values()}, {"DUMMY1", identity_values()}};
+    EXPECT_EQ(probe_->read(), neutral);
 
-    // The session after the crash takes the screens' own ramps as the originals.
     auto backend = start_display_backend(dir(), /*fresh_start=*/false, platform());
     ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.8, .blue = 0.6, .kelvin = 4000, .brightness = 1},
                                none_)
                     .has_value());
-    EXPECT_EQ(load_baselines(file()), (BaselineMap{{"DUMMY0", as_ramp(original_.at("DUMMY0"))},
-                                                   {"DUMMY1", as_ramp(original_.at("DUMMY1"))}}));
+    EXPECT_EQ(load_baselines(file()),
+              (BaselineMap{{"DUMMY0", identity_ramp()}, {"DUMMY1", identity_ramp()}}));
     backend.reset();
-    EXPECT_EQ(probe_->read(), original_);
+    EXPECT_EQ(probe_->read(), neutral);
 }
 
 TEST_F(XorgTest, AScreenLeftBlackIsCapturedAsTheIdentityAndGivenBackSo) {

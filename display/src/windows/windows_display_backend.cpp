@@ -1,6 +1,7 @@
 #include "windows/windows_display_backend.h"
 
 #include <cmath>
+#include <system_error>
 
 #include "tawnlit/core.h"
 #include "tawnlit/files/file_system.h"
@@ -14,6 +15,15 @@ double warm_blue(double kelvin) {
 }
 
 std::string whole_number(double value) { return std::to_string(std::llround(value)); }
+
+// Whether something stands at the baseline file's place; only a confirmed
+// absence counts as none, since a file that cannot be looked at may still be
+// what a crashed session left.
+bool baseline_file_present(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
 
 }  // namespace
 
@@ -162,12 +172,22 @@ std::unique_ptr<DisplayBackend> start_display_backend(const std::filesystem::pat
         ", and gamma ramps are unavailable (" + gamma.error().message + ").");
 }
 
-void recover_gamma_baselines(const std::filesystem::path& display_dir, DisplayApi& api) {
+GammaRecovery recover_gamma_baselines(const std::filesystem::path& display_dir, DisplayApi& api) {
     const std::filesystem::path path = display_dir / baseline_file_name;
-    const BaselineMap baselines = load_baselines(path);
-    if (baselines.empty()) return;
+    if (!baseline_file_present(path)) return {};
+    BaselineMap baselines = load_baselines(path);
+    // The file was there, so the crashed session may have changed every ramp;
+    // a display it gives nothing usable for cannot be trusted to show its own.
+    GammaRecovery recovery;
+    for (const DisplayDevice& display : enumerate_displays(api)) {
+        if (baselines.emplace(display.key, identity_ramp()).second) {
+            recovery.reset_to_neutral.push_back(display.key);
+        }
+    }
+    if (baselines.empty()) return recovery;
     const WriteBackOutcome outcome = write_back_baselines(api, baselines);
     settle_baseline_file(path, outcome.left);
+    return recovery;
 }
 
 std::unique_ptr<DisplayBackend> start_display_backend(const std::filesystem::path& display_dir,
@@ -179,9 +199,9 @@ void remove_unfinished_baseline_save(const std::filesystem::path& display_dir) {
     (void)files::remove_file(baseline_temp_path(display_dir / baseline_file_name));
 }
 
-void recover_gamma_baselines(const std::filesystem::path& display_dir) {
+GammaRecovery recover_gamma_baselines(const std::filesystem::path& display_dir) {
     const DisplayPlatform platform = make_default_display_platform();
-    recover_gamma_baselines(display_dir, *platform.displays);
+    return recover_gamma_baselines(display_dir, *platform.displays);
 }
 
 }  // namespace tawnlit

@@ -62,6 +62,6 @@ struct GammaLimit {
     const std::filesystem::path& display_dir, bool fresh_start, DisplayPlatform platform);
 
 // recover_gamma_baselines on the given displays.
-void recover_gamma_baselines(const std::filesystem::path& display_dir, DisplayApi& api);
+GammaRecovery recover_gamma_baselines(const std::filesystem::path& display_dir, DisplayApi& api);
 
 }  // namespace tawnlit

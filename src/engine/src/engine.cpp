@@ -107,6 +107,15 @@ std::expected<void, Refusal> Engine::resume_adjustment() {
     return {};
 }
 
+void Engine::add_notice(std::string_view text) {
+    if (!notice || notice == saving_disabled_reason) {
+        notice = std::string(text);
+    } else {
+        *notice += " ";
+        *notice += text;
+    }
+}
+
 void Engine::pause_colors(std::optional<double> minutes, bool next_phase) {
     const std::optional<double> next = next_change_of(evaluation);
     if (minutes && !next_phase) {

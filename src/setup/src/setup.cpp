@@ -91,9 +91,8 @@ std::expected<void, std::string> setup_app(DesktopShell& shell, const SetupServi
     // that crashed left behind, never one being written.
     remove_unfinished_preferences_save(folder);
     remove_unfinished_baseline_save(display_dir);
-    if (!fresh_start) {
-        services.recover_baselines(display_dir);
-    }
+    const GammaRecovery recovery =
+        fresh_start ? GammaRecovery{} : services.recover_baselines(display_dir);
     std::unique_ptr<DisplayBackend> backend = services.start_backend(display_dir, fresh_start);
 
     const double now = services.clock->now_unix_seconds();
@@ -107,6 +106,9 @@ std::expected<void, std::string> setup_app(DesktopShell& shell, const SetupServi
                               .system_zone = system_zone,
                               .read_system_zone = services.read_system_zone});
     engine.refresh(now);
+    if (!recovery.reset_to_neutral.empty()) {
+        engine.add_notice(colors_reset_notice);
+    }
     const bool completed_setup = engine.prefs.completed_setup;
 
     auto shared_engine = std::make_shared<SharedEngine>(std::move(engine));

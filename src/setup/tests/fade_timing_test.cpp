@@ -49,7 +49,7 @@ protected:
         services.clock = clock;
         services.updaters =
             std::make_shared<testing::FakeUpdaterFactory>(std::make_shared<testing::UpdaterScript>());
-        services.recover_baselines = [](const fs::path&) {};
+        services.recover_baselines = [](const fs::path&) { return GammaRecovery{}; };
         services.start_backend = [this](const fs::path& dir, bool fresh_start) {
             return start_display_backend(dir, fresh_start, platform.platform());
         };

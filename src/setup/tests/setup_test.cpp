@@ -56,6 +56,7 @@ protected:
         services.updaters = std::make_shared<FakeUpdaterFactory>(std::make_shared<UpdaterScript>());
         services.recover_baselines = [this](const fs::path& dir) {
             (void)shell->record("recover_baselines", dir.lexically_relative(roaming.path()).generic_string());
+            return recovery;
         };
         services.start_backend = [this](const fs::path& dir, bool fresh_start) {
             (void)shell->record("start_backend", dir.lexically_relative(roaming.path()).generic_string() +
@@ -105,6 +106,7 @@ protected:
     std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
     std::shared_ptr<testing::BackendReport> backend = std::make_shared<testing::BackendReport>();
     SetupServices services;
+    GammaRecovery recovery;  // what the logged crash recovery reports
     std::optional<TickerParts> ticker;
 };
 
@@ -252,6 +254,48 @@ TEST_F(SetupTest, WhileSavingIsDisabledEveryStateSaysWhyAlsoAfterActivate) {
 
     std::ifstream in(folder() / "preferences.json", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), truncated);
+}
+
+// Displays reset to neutral by the recovery are named in the banner, after
+// whatever else it says, until "Activate" clears it.
+TEST_F(SetupTest, ARecoveryThatResetDisplaysSaysSoInTheBanner) {
+    struct Case {
+        const char* what;
+        const char* settings;  // the content of preferences.json; none when null
+        bool reset;
+        bool saving_disabled;
+    };
+    constexpr Case cases[] = {
+        {"nothing reset", nullptr, false, false},
+        {"a display reset", nullptr, true, false},
+        {"a display reset, settings unreadable", R"({"version": 2, "completedSetup": tr)", true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+        shell = std::make_shared<FakeShell>();
+        services.clock = std::make_shared<LoggedClock>(*shell);
+        shell->roaming = roaming.path();
+        shell->add_window("settings", {920, 700});
+        shell->add_window("panel", {360, 620});
+        leave_marker();
+        if (c.settings != nullptr) std::ofstream(folder() / "preferences.json") << c.settings;
+        recovery.reset_to_neutral =
+            c.reset ? std::vector<std::string>{"DUMMY0"} : std::vector<std::string>{};
+        ASSERT_TRUE(run().has_value());
+
+        const AppStates states = shell->states();
+        const auto view = build_app_view(*states.engine, *states.updates);
+        ASSERT_TRUE(view.has_value());
+        const std::string banner = view->banner.value_or("");
+        const std::optional<std::string> reason = engine().saving_disabled_reason;
+        EXPECT_EQ(reason.has_value(), c.saving_disabled);
+        std::string expected = reason.value_or("");
+        if (c.reset) expected += (expected.empty() ? "" : " ") + std::string(colors_reset_notice);
+        EXPECT_EQ(banner, expected);
+    }
 }
 
 struct WindowCase {
@@ -438,7 +482,7 @@ TEST_F(SetupTest, TheRecoveryGivesAnAttachedDisplayItsSavedRampBack) {
     display.ramp = tinted;
     platform.displays->plug(display);
     services.recover_baselines = [&](const fs::path& dir) {
-        recover_gamma_baselines(dir, *platform.displays);
+        return recover_gamma_baselines(dir, *platform.displays);
     };
 
     leave_marker();
@@ -460,7 +504,7 @@ TEST_F(SetupTest, TheRecoveryGivesAnAttachedDisplayItsSavedRampBack) {
 TEST_F(SetupTest, WithoutAMarkerAnOldBaselineFileIsLeftAlone) {
     simulated::SimulatedPlatform platform;
     services.recover_baselines = [&](const fs::path& dir) {
-        recover_gamma_baselines(dir, *platform.displays);
+        return recover_gamma_baselines(dir, *platform.displays);
     };
     const fs::path display_dir = folder() / "display";
     fs::create_directories(display_dir);

@@ -173,15 +173,29 @@ private:
 [[nodiscard]] std::unique_ptr<DisplayBackend> start_display_backend(
     const std::filesystem::path& display_dir, bool fresh_start);
 
+// What the crash recovery did to the screens.
+struct GammaRecovery {
+    // The keys of the attached displays that were given the identity ramp
+    // because the baseline file was there but held no usable ramp for them: a
+    // ramp the crashed session may have written is no evidence of a display's
+    // own colours, so each of them lost whatever calibration it had.
+    std::vector<std::string> reset_to_neutral;
+
+    friend bool operator==(const GammaRecovery&, const GammaRecovery&) = default;
+};
+
 // Crash recovery, run by setup on the main thread only when the session marker
 // of the previous run was found, before the backend is started: gives every
 // attached display that has an entry in the baseline file of `display_dir` its
-// original gamma ramp back, then deletes the file when no entry is left, or
-// rewrites it with the entries left (displays not attached now, or whose ramp
-// could not be written back). A missing, unreadable or empty file changes
-// nothing. Every failure is ignored; it works on gamma ramps whatever method the
-// backend uses afterwards.
-void recover_gamma_baselines(const std::filesystem::path& display_dir);
+// original gamma ramp back, and, when the file is there but unreadable or has
+// no usable entry for an attached display, the identity ramp to that display.
+// Then deletes the file when no entry is left, or rewrites it with the entries
+// left (displays not attached now, or whose ramp could not be written, the
+// identity ones included, so that a gamma start takes them as the originals).
+// A missing file changes nothing: a gamma session keeps its file from its
+// first change of a ramp until it has given every ramp back. Every failure is
+// ignored; it works on gamma ramps whatever method the backend uses afterwards.
+GammaRecovery recover_gamma_baselines(const std::filesystem::path& display_dir);
 
 // Deletes the temporary baseline file that a save interrupted by a crash left
 // in `display_dir`. Run by setup before the backend starts; failures are

@@ -167,6 +167,10 @@ public:
     void set_target(std::optional<double> kelvin, std::optional<double> brightness,
                     std::optional<RedStyle> style);
 
+    // Adds `text` to the banner, after what it holds. The reason saving is
+    // disabled is shown ahead of every banner already, so it is not repeated.
+    void add_notice(std::string_view text);
+
     // Ends the session: puts the original colours back and forgets the applied
     // gains; only when that succeeded is the session marker deleted, so that a
     // failed restore leaves the marker for the next start's crash recovery.

@@ -29,6 +29,14 @@ inline constexpr std::string_view background_argument = "--background";
 // "--background" (whole argument, case-sensitive). Pure.
 [[nodiscard]] bool launched_in_background(std::span<const std::string> arguments);
 
+// The banner of a start whose crash recovery reset displays to the identity
+// ramp, so that whoever calibrated a display knows to load the calibration
+// again.
+inline constexpr std::string_view colors_reset_notice =
+    "The original colors of some displays could not be recovered after Tawnlit ended "
+    "unexpectedly, so they were reset to neutral. If you use a display calibration, load it "
+    "again.";
+
 // The setup failure when the application has no default window icon.
 [[nodiscard]] std::string missing_icon_error();
 
@@ -50,8 +58,8 @@ struct SetupServices {
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     std::shared_ptr<const UpdaterFactory> updaters;  // the daily check's; never null
     std::shared_ptr<Sleeper> sleeper = std::make_shared<SteadySleeper>();
-    std::function<void(const std::filesystem::path& display_dir)> recover_baselines =
-        [](const std::filesystem::path& dir) { recover_gamma_baselines(dir); };
+    std::function<GammaRecovery(const std::filesystem::path& display_dir)> recover_baselines =
+        [](const std::filesystem::path& dir) { return recover_gamma_baselines(dir); };
     std::function<std::unique_ptr<DisplayBackend>(const std::filesystem::path& display_dir,
                                                   bool fresh_start)>
         start_backend = [](const std::filesystem::path& dir, bool fresh) {
@@ -65,7 +73,8 @@ struct SetupServices {
 // Runs the setup sequence on `shell`: the application-data folder and the
 // session marker, the crash recovery when the marker of the last run was
 // found, the display backend, the preferences, the engine refreshed at one
-// clock reading, the shared states `engine` and `updates`, the shortcut
+// clock reading (its banner saying so when the recovery reset displays), the
+// shared states `engine` and `updates`, the shortcut
 // "ctrl+alt+shift+KeyR" (a failure is ignored), the tray menu and icon, the
 // window hooks, the settings window (unless started with "--background" after
 // setup was completed) and the ticker thread. The error is fatal: no
