@@ -109,6 +109,9 @@ std::expected<void, std::string> setup_app(DesktopShell& shell, const SetupServi
     if (!recovery.reset_to_neutral.empty()) {
         engine.add_notice(colors_reset_notice);
     }
+    if (const std::optional<std::string> zones = services.zone_data_error()) {
+        engine.add_notice(*zones);
+    }
     const bool completed_setup = engine.prefs.completed_setup;
 
     auto shared_engine = std::make_shared<SharedEngine>(std::move(engine));

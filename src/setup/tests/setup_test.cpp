@@ -256,20 +256,26 @@ TEST_F(SetupTest, WhileSavingIsDisabledEveryStateSaysWhyAlsoAfterActivate) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), truncated);
 }
 
-// Displays reset to neutral by the recovery are named in the banner, after
-// whatever else it says, until "Activate" clears it.
-TEST_F(SetupTest, ARecoveryThatResetDisplaysSaysSoInTheBanner) {
+// Displays reset to neutral by the recovery, and zone data that could not be
+// loaded, are named in the banner, after whatever else it says, until
+// "Activate" clears it.
+TEST_F(SetupTest, ARecoveryThatResetDisplaysOrUnloadableZoneDataSaySoInTheBanner) {
     struct Case {
         const char* what;
         const char* settings;  // the content of preferences.json; none when null
         bool reset;
         bool saving_disabled;
+        const char* zone_error;  // none when null
     };
+    constexpr const char* zones = "The time-zone data folder \"C:\\tzdata\" is missing or incomplete "
+                                  "(no file \"MANIFEST\"); times are shown in UTC.";
     constexpr Case cases[] = {
-        {"nothing reset", nullptr, false, false},
-        {"a display reset", nullptr, true, false},
+        {"nothing reset", nullptr, false, false, nullptr},
+        {"a display reset", nullptr, true, false, nullptr},
         {"a display reset, settings unreadable", R"({"version": 2, "completedSetup": tr)", true,
-         true},
+         true, nullptr},
+        {"zone data missing", nullptr, false, false, zones},
+        {"a display reset, zone data missing", nullptr, true, false, zones},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,6 +290,9 @@ TEST_F(SetupTest, ARecoveryThatResetDisplaysSaysSoInTheBanner) {
         if (c.settings != nullptr) std::ofstream(folder() / "preferences.json") << c.settings;
         recovery.reset_to_neutral =
             c.reset ? std::vector<std::string>{"DUMMY0"} : std::vector<std::string>{};
+        services.zone_data_error = [&c]() -> std::optional<std::string> {
+            return c.zone_error != nullptr ? std::optional<std::string>(c.zone_error) : std::nullopt;
+        };
         ASSERT_TRUE(run().has_value());
 
         const AppStates states = shell->states();
@@ -294,6 +303,7 @@ TEST_F(SetupTest, ARecoveryThatResetDisplaysSaysSoInTheBanner) {
         EXPECT_EQ(reason.has_value(), c.saving_disabled);
         std::string expected = reason.value_or("");
         if (c.reset) expected += (expected.empty() ? "" : " ") + std::string(colors_reset_notice);
+        if (c.zone_error != nullptr) expected += (expected.empty() ? "" : " ") + std::string(c.zone_error);
         EXPECT_EQ(banner, expected);
     }
 }

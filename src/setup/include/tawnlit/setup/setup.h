@@ -66,6 +66,9 @@ struct SetupServices {
             return start_display_backend(dir, fresh);
         };
     SystemZoneReader read_system_zone = &system_time_zone;
+    // Why the zone database could not be loaded (every time is then UTC),
+    // for the banner: a program without a console tells nobody on stderr.
+    std::function<std::optional<std::string>()> zone_data_error = &zone_database_error;
     ZoneNameCheck is_zone_name = &tawnlit::is_zone_name;
     TickerStarter start_ticker = &start_detached_ticker;
 };
