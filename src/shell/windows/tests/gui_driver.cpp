@@ -17,15 +17,28 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 Program::Program(const std::filesystem::path& exe, const std::wstring& arguments,
-                 const std::filesystem::path& directory) {
+                 const std::filesystem::path& directory, const std::filesystem::path& error_log) {
     std::wstring command_line = L"\"" + exe.wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    HANDLE log = INVALID_HANDLE_VALUE;
+    if (!error_log.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        log = CreateFileW(error_log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdError = log;
+        startup.hStdOutput = log;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    }
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       directory.c_str(), &startup, &process) != FALSE) {
+    if (CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, log != INVALID_HANDLE_VALUE, 0,
+                       nullptr, directory.c_str(), &startup, &process) != FALSE) {
         CloseHandle(process.hThread);
         process_ = process.hProcess;
+    }
+    if (log != INVALID_HANDLE_VALUE) {
+        CloseHandle(log);
     }
 }
 

@@ -21,9 +21,10 @@ bool wait_until(const std::function<bool()>& condition,
 // A started program; ended by force when still running on destruction.
 class Program {
 public:
-    // Starts `exe` with `arguments` in `directory`.
+    // Starts `exe` with `arguments` in `directory`; its standard error goes
+    // to `error_log` when one is named.
     Program(const std::filesystem::path& exe, const std::wstring& arguments,
-            const std::filesystem::path& directory);
+            const std::filesystem::path& directory, const std::filesystem::path& error_log = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -156,6 +156,59 @@ TEST_F(ProgramGuiTest, ASecondStartHandsOverAndEndsWithZero) {
     EXPECT_EQ(preferences(), completed_and_active) << "nothing was read into or saved over";
 }
 
+// Damaged zone data beside the program: it starts at once with its icon, shows
+// every time in UTC and says why.
+TEST_F(ProgramGuiTest, DamagedZoneDataNeitherStopsTheStartNorGoesUnsaid) {
+    namespace fs = std::filesystem;
+    struct Damage {
+        const char* what;
+        void (*make)(const fs::path& tzdata);
+        const char* reason;
+    };
+    const Damage damages[] = {
+        {"a garbage line",
+         [](const fs::path& tzdata) {
+             std::ofstream(tzdata / L"asia", std::ios::binary | std::ios::app) << "Zone Foo/Bar garbage here\n";
+         },
+         "The time-zone data file \"asia\""},
+        {"a file cut off in a line",
+         [](const fs::path& tzdata) {
+             fs::resize_file(tzdata / L"northamerica", fs::file_size(tzdata / L"northamerica") / 2);
+         },
+         "The time-zone data file \"northamerica\""},
+        {"a folder where a file should be",
+         [](const fs::path& tzdata) {
+             fs::remove(tzdata / L"europe");
+             fs::create_directory(tzdata / L"europe");
+         },
+         "(no file \"europe\")"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        const fs::path copy = fs::temp_directory_path() / L"tawnlit-damaged-zones";
+        fs::remove_all(copy);
+        fs::create_directories(copy);
+        for (const wchar_t* file : {L"tawnlit.exe", L"WebView2Loader.dll"}) {
+            fs::copy_file(program_exe.parent_path() / file, copy / file);
+        }
+        fs::copy(program_exe.parent_path() / L"tzdata", copy / L"tzdata", fs::copy_options::recursive);
+        damage.make(copy / L"tzdata");
+        write_preferences(completed_and_active);
+
+        const fs::path log = copy / L"stderr.txt";
+        const auto started = std::chrono::steady_clock::now();
+        program_ = std::make_unique<Program>(copy / L"tawnlit.exe", L"--background", copy, log);
+        ASSERT_TRUE(wait_until([] { return testing::wine_tray_icon().has_value(); }, 10s)) << "no icon";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the start was held up";
+        EXPECT_TRUE(wait_until([&] { return read_text(log).find(damage.reason) != std::string::npos; }, 5s))
+            << read_text(log);
+        pick_from_menu(5);  // "Quit Tawnlit"
+        EXPECT_EQ(program_->wait_for_exit(10s), 0U);
+        program_.reset();
+        fs::remove_all(copy);
+    }
+}
+
 // The open notice about the WebView2 Runtime, none while there is none.
 HWND runtime_notice() {
     HWND box = FindWindowW(L"#32770", L"Tawnlit");
