@@ -9,7 +9,19 @@
 #   IANA text data in a `tzdata` folder beside the program.
 
 if(TAWNLIT_PLATFORM STREQUAL "windows")
-  set(tawnlit_zone_system_platform src/system_time_windows.cpp)
+  # Windows' names of its zones and the zones they stand for, made from the
+  # CLDR's table that the Windows dependencies extract from ICU's sources.
+  set(windows_zones_table "${TAWNLIT_WINDOWS_DEPS}/share/tawnlit/windows_zones.tsv")
+  if(NOT EXISTS "${windows_zones_table}")
+    message(FATAL_ERROR "${windows_zones_table} is missing: run scripts/windows-deps")
+  endif()
+  set(windows_zones_source "${CMAKE_CURRENT_BINARY_DIR}/windows_zone_table.cpp")
+  add_custom_command(OUTPUT "${windows_zones_source}"
+    COMMAND "${CMAKE_COMMAND}" -DTABLE=${windows_zones_table} -DOUTPUT=${windows_zones_source}
+            -P "${PROJECT_SOURCE_DIR}/cmake/windows_zones.cmake"
+    DEPENDS "${windows_zones_table}" "${PROJECT_SOURCE_DIR}/cmake/windows_zones.cmake"
+    VERBATIM)
+  set(tawnlit_zone_system_platform src/system_time_windows.cpp src/windows_zone_names.cpp "${windows_zones_source}")
   set(tawnlit_zone_system_platform_libs runtimeobject ole32)
   set(tawnlit_zone_system_platform_test tests/system_time_windows_test.cpp)
   set(tawnlit_zone_data src/zone_data_windows.cpp)
@@ -39,6 +51,17 @@ tawnlit_add_test(tawnlit_zone_system_test
   LIBS tawnlit_zone_system)
 if(TARGET tawnlit_zone_system_test)
   target_include_directories(tawnlit_zone_system_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  if(TAWNLIT_PLATFORM STREQUAL "windows")
+    # The computer's zone as wine gives it from TZ, for zones whose rules
+    # Windows names once.
+    foreach(zone Asia/Tokyo America/New_York Australia/Sydney)
+      string(REPLACE "/" "_" tag "${zone}")
+      add_test(NAME tawnlit_system_zone_follows_${tag}
+        COMMAND tawnlit_zone_system_test --gtest_filter=SystemZoneFollows.*)
+      set_tests_properties(tawnlit_system_zone_follows_${tag} PROPERTIES
+        ENVIRONMENT "TZ=${zone};TAWNLIT_EXPECTED_SYSTEM_ZONE=${zone}")
+    endforeach()
+  endif()
 endif()
 
 if(TAWNLIT_PLATFORM STREQUAL "windows")

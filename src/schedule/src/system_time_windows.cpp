@@ -1,5 +1,5 @@
 // The Windows side of time: the precise system clock and the user's zone from
-// the Windows Runtime calendar.
+// the Windows Runtime calendar, else from the name of Windows' own zone.
 #include <windows.h>
 
 #include <activation.h>
@@ -12,6 +12,7 @@
 
 #include "system_time.h"
 #include "tawnlit/schedule/clock.h"
+#include "windows_zone_names.h"
 
 namespace tawnlit {
 
@@ -94,16 +95,27 @@ IActivationFactory* look_up_calendar_factory() {
     return SUCCEEDED(result) ? factory.release() : nullptr;
 }
 
+// How long a Windows without the calendar factory is left alone: every look-up
+// that fails costs a search of the registry, and some systems log it.
+constexpr ULONGLONG factory_retry_ms = 60'000;
+
 // The calendar factory, looked up once per process and shared by every
 // thread: the first thread that obtains one publishes it, the others use it.
+// A failed look-up is asked again at most once a minute.
 IActivationFactory* calendar_factory() {
     static std::atomic<IActivationFactory*> published{nullptr};
+    static std::atomic<ULONGLONG> next_try{0};
     IActivationFactory* factory = published.load(std::memory_order_acquire);
     if (factory != nullptr) {
         return factory;
     }
+    const ULONGLONG now = ::GetTickCount64();
+    if (now < next_try.load(std::memory_order_relaxed)) {
+        return nullptr;
+    }
     factory = look_up_calendar_factory();
     if (factory == nullptr) {
+        next_try.store(now + factory_retry_ms, std::memory_order_relaxed);
         return nullptr;
     }
     IActivationFactory* expected = nullptr;
@@ -114,9 +126,22 @@ IActivationFactory* calendar_factory() {
     return factory;
 }
 
-}  // namespace
+// The zone of the name that Windows gives its own setting ("W. Europe Standard
+// Time"), through the CLDR's table.
+std::optional<std::string> zone_of_windows_setting() {
+    DYNAMIC_TIME_ZONE_INFORMATION information{};
+    if (::GetDynamicTimeZoneInformation(&information) == TIME_ZONE_ID_INVALID) {
+        return std::nullopt;
+    }
+    const std::wstring_view key(information.TimeZoneKeyName);
+    const std::string name = system_time::utf16_to_utf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(key.data()), key.size()));
+    const std::optional<std::string_view> zone = zone_of_windows_name(name);
+    return zone ? std::optional<std::string>(*zone) : std::nullopt;
+}
 
-std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view name)) {
+// The zone of the Windows Runtime calendar, none when it cannot be asked.
+std::optional<std::string> zone_of_calendar() {
     IActivationFactory* factory = calendar_factory();
     if (factory == nullptr) {
         return std::nullopt;
@@ -135,11 +160,18 @@ std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view
     }
     UINT32 length = 0;
     const wchar_t* raw = ::WindowsGetStringRawBuffer(zone_id.get(), &length);
-    std::string name = system_time::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(raw), length));
-    if (!accept(name)) {
-        return std::nullopt;
+    return system_time::utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(raw), length));
+}
+
+}  // namespace
+
+std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view name)) {
+    for (std::optional<std::string> (*source)() : {&zone_of_calendar, &zone_of_windows_setting}) {
+        if (std::optional<std::string> name = source(); name && accept(*name)) {
+            return name;
+        }
     }
-    return name;
+    return std::nullopt;
 }
 
 double now_unix_seconds() {
