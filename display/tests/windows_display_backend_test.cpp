@@ -120,6 +120,27 @@ TEST_F(WindowsDisplayBackendTest, TheKeysAskedEveryTickNeedNoDisplayConfiguratio
     EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1}));
 }
 
+TEST_F(WindowsDisplayBackendTest, WhereTheSystemSendsNoticesTheKeysAreReadAgainOnlyAfterOne) {
+    sim_.displays->change_notices = 0;
+    auto backend = start_with_gamma();
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2}));
+    const int calls = sim_.displays->calls();
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2}));
+    EXPECT_EQ(sim_.displays->calls(), calls) << "no notice, no enumeration";
+
+    sim_.displays->plug(display(3, key3, "Monitor Three"));
+    EXPECT_EQ(backend->display_keys().size(), 2U) << "not seen before its notice";
+    sim_.displays->change_notices = 1;
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2, key3}));
+
+    // A notice that never comes is made up for after a while.
+    sim_.displays->unplug("\\\\.\\DISPLAY3");
+    sim_.clock->advance(display_keys_refresh - std::chrono::milliseconds(1));
+    EXPECT_EQ(backend->display_keys().size(), 3U);
+    sim_.clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2}));
+}
+
 TEST_F(WindowsDisplayBackendTest, AFirstRefusedEffectSwitchesToGammaRampsWithinTheCall) {
     auto backend = start();
     sim_.magnification->refuse_effects(access_denied);

@@ -77,6 +77,8 @@ public:
 
     bool config_sizes_fail = false;
     bool config_query_fails = false;
+    // The system's count of display-change notices; none: it sends none.
+    std::optional<std::uint64_t> change_notices;
 
     // Every call made through the interface.
     [[nodiscard]] int calls() const { return calls_; }
@@ -94,6 +96,7 @@ public:
         DisplayConfigBufferSizes sizes) override;
     std::optional<DisplayConfigSourceName> source_name(AdapterId adapter, std::uint32_t id) override;
     std::optional<DisplayConfigTargetName> target_name(AdapterId adapter, std::uint32_t id) override;
+    std::optional<std::uint64_t> display_change_count() override { return change_notices; }
 
 private:
     SimulatedDisplay* find(std::u16string_view name);

@@ -128,6 +128,11 @@ public:
     // DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME, size 420).
     [[nodiscard]] virtual std::optional<DisplayConfigTargetName> target_name(AdapterId adapter,
                                                                              std::uint32_t id) = 0;
+
+    // How many times the system said that the attached displays may have
+    // changed; none where it says nothing, and the list is then read afresh
+    // whenever it is asked for.
+    [[nodiscard]] virtual std::optional<std::uint64_t> display_change_count() { return std::nullopt; }
 };
 
 // MAGCOLOREFFECT.transform, row by row.

@@ -116,9 +116,18 @@ std::vector<DisplayInfo> WindowsDisplayBackend::displays() const {
 }
 
 std::vector<std::string> WindowsDisplayBackend::display_keys() const {
+    const std::optional<std::uint64_t> notices = platform_.displays->display_change_count();
+    const auto now = platform_.clock->now();
+    if (notices && known_keys_ && known_keys_->notices == *notices &&
+        now - known_keys_->read_at < display_keys_refresh) {
+        return known_keys_->keys;
+    }
     std::vector<std::string> keys;
     for (DisplayDevice& display : enumerate_displays(*platform_.displays)) {
         keys.push_back(std::move(display.key));
+    }
+    if (notices) {
+        known_keys_ = KnownKeys{keys, *notices, now};
     }
     return keys;
 }

@@ -3,6 +3,8 @@
 // with the switch between them when the effect fails before it ever worked.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -30,6 +32,8 @@ public:
     [[nodiscard]] Capabilities capabilities() const override;
     [[nodiscard]] std::vector<DisplayInfo> displays() const override;
     // The display list alone, without the display configuration's names.
+    // Where the system sends notices of display changes, the list is read
+    // again only after one, or after display_keys_refresh at the latest.
     [[nodiscard]] std::vector<std::string> display_keys() const override;
     [[nodiscard]] DisplayResult apply(const ApplyRequest& request,
                                       std::span<const std::string> excluded) override;
@@ -43,7 +47,19 @@ private:
     std::unique_ptr<GammaState> gamma_;
     std::optional<std::string> note_;
     bool magnification_confirmed_ = false;
+
+    // The keys as last read, with the count of notices then and the time.
+    struct KnownKeys {
+        std::vector<std::string> keys;
+        std::uint64_t notices = 0;
+        std::chrono::steady_clock::time_point read_at;
+    };
+    mutable std::optional<KnownKeys> known_keys_;
 };
+
+// A notice of a display change can be missed (a driver that sends none): the
+// list is read again after this long in any case.
+inline constexpr std::chrono::seconds display_keys_refresh{5};
 
 // The lowest colour temperature that gamma ramps can show under this floor,
 // and the text that explains the limit (none when the floor is 0 or less).

@@ -1,5 +1,7 @@
 #include "windows/win32/win32_platform.h"
 
+#include "tawnlit/display/display_changes.h"
+
 #include <windows.h>
 #include <magnification.h>
 
@@ -52,6 +54,9 @@ HDC hdc_of(DcHandle dc) { return reinterpret_cast<HDC>(dc); }
 
 class Win32DisplayApi final : public DisplayApi {
 public:
+    // The shell counts WM_DISPLAYCHANGE and device changes.
+    std::optional<std::uint64_t> display_change_count() override { return tawnlit::display_change_count(); }
+
     std::optional<DisplayDeviceRecord> enum_adapter(std::uint32_t index) override {
         DISPLAY_DEVICEW device{};
         device.cb = sizeof(device);

@@ -1,6 +1,7 @@
 #include "win32_shell.h"
 
 #include <windows.h>
+#include <dbt.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -18,6 +19,7 @@
 #include "hotkeys.h"
 #include "instance_handover.h"
 #include "page_bridge.h"
+#include "tawnlit/display/display_changes.h"
 #include "tray_notifications.h"
 #include "win32_text.h"
 #include "win32_tray_menu.h"
@@ -226,6 +228,15 @@ LRESULT Win32DesktopShell::Impl::tray_window_proc(HWND window, UINT message, WPA
                 hooks.shortcut(application(), found->second, ShortcutState::Pressed);
             }
             return 0;
+        case WM_DISPLAYCHANGE:
+            note_display_change();
+            return 0;
+        case WM_DEVICECHANGE:
+            // A monitor plugged in or out changes the device nodes.
+            if (wparam == DBT_DEVNODES_CHANGED) {
+                note_display_change();
+            }
+            return TRUE;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
@@ -313,7 +324,8 @@ std::expected<void, std::string> Win32DesktopShell::Impl::create_shell_windows()
     // Work queued before the window existed.
     PostMessageW(message_window.get(), wake_message, 0, 0);
     // A hidden top-level window: only such windows hear that Explorer
-    // restarted and that the session ends, which a message-only one does not.
+    // restarted, that the displays changed and that the session ends, which a
+    // message-only one does not.
     const std::wstring title = to_wide(options.context->package.product_name);
     tray_window.reset(CreateWindowExW(WS_EX_TOOLWINDOW, tray_class.c_str(), title.c_str(), WS_POPUP, 0, 0,
                                       0, 0, nullptr, nullptr, instance, this));
