@@ -124,6 +124,83 @@ std::int64_t whole_seconds(double instant) {
     return static_cast<std::int64_t>(instant);
 }
 
+// One stretch of a zone's history with one offset: UTC seconds [begin, end).
+struct OffsetRange {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+    std::int64_t offset = 0;
+};
+
+// The stretches of the zones in use, read from the tz library once each: a
+// conversion is then a search. The library works each one out from the
+// rules, which costs microseconds where it reads the text data (Windows).
+// One cache per thread, so that no lock is taken; each stays small.
+class OffsetCache {
+public:
+    [[nodiscard]] OffsetRange at(const date::time_zone& zone, std::int64_t utc_seconds) {
+        std::vector<OffsetRange>& ranges = ranges_of(zone);
+        const auto after = std::upper_bound(ranges.begin(), ranges.end(), utc_seconds,
+                                            [](std::int64_t value, const OffsetRange& range) {
+                                                return value < range.begin;
+                                            });
+        if (after != ranges.begin() && utc_seconds < std::prev(after)->end) {
+            return *std::prev(after);
+        }
+        const date::sys_info info = zone.get_info(date::sys_seconds(seconds(utc_seconds)));
+        const OffsetRange range{info.begin.time_since_epoch().count(), info.end.time_since_epoch().count(),
+                                info.offset.count()};
+        if (ranges.size() >= max_ranges) {
+            ranges.clear();
+            ranges.push_back(range);
+        } else {
+            ranges.insert(after, range);
+        }
+        return range;
+    }
+
+private:
+    static constexpr std::size_t max_zones = 16;
+    static constexpr std::size_t max_ranges = 512;
+
+    std::vector<OffsetRange>& ranges_of(const date::time_zone& zone) {
+        for (auto& [known, ranges] : zones_) {
+            if (known == &zone) {
+                return ranges;
+            }
+        }
+        if (zones_.size() >= max_zones) {
+            zones_.clear();
+        }
+        return zones_.emplace_back(&zone, std::vector<OffsetRange>{}).second;
+    }
+
+    std::vector<std::pair<const date::time_zone*, std::vector<OffsetRange>>> zones_;
+};
+
+OffsetRange offset_at(const date::time_zone& zone, std::int64_t utc_seconds) {
+    thread_local OffsetCache cache;
+    return cache.at(zone, utc_seconds);
+}
+
+// The earliest instant at which the zone's clocks read `local_seconds`, none
+// when they skip it. Every offset lies within a day of UTC, so the stretches
+// from a day before to a day after hold every instant that reads it.
+std::optional<std::int64_t> first_instant_reading(const date::time_zone& zone, std::int64_t local_seconds) {
+    const std::int64_t last = local_seconds + seconds_per_day;
+    for (std::int64_t at = local_seconds - seconds_per_day; at <= last;) {
+        const OffsetRange range = offset_at(zone, at);
+        const std::int64_t candidate = local_seconds - range.offset;
+        if (candidate >= range.begin && candidate < range.end) {
+            return candidate;
+        }
+        if (range.end <= at) {
+            break;
+        }
+        at = range.end;
+    }
+    return std::nullopt;
+}
+
 void append_two_digits(std::string& out, int value) {
     out.push_back(static_cast<char>('0' + value / 10));
     out.push_back(static_cast<char>('0' + value % 10));
@@ -183,12 +260,9 @@ double local_time_to_instant(std::int32_t minutes, CalendarDate date, Zone zone)
         return static_cast<double>(local_seconds);
     }
     for (int i = 0; i < skipped_time_tries; ++i) {
-        const date::local_seconds candidate{seconds{local_seconds + std::int64_t{i} * 60}};
-        const date::local_info info = database_zone->get_info(candidate);
-        // For a repeated time `first` holds the earlier offset, so both cases
-        // give the first occurrence.
-        if (info.result == date::local_info::unique || info.result == date::local_info::ambiguous) {
-            return static_cast<double>((candidate.time_since_epoch() - info.first.offset).count());
+        // A repeated time gives its first occurrence.
+        if (const auto instant = first_instant_reading(*database_zone, local_seconds + std::int64_t{i} * 60)) {
+            return static_cast<double>(*instant);
         }
     }
     // The zone skips more than three hours here (a whole day, when it moved
@@ -215,7 +289,7 @@ std::optional<LocalDateTime> local_date_time(double instant, Zone zone) {
     }
     std::int64_t offset = 0;
     if (const date::time_zone* database_zone = ZoneAccess::database_zone(zone)) {
-        offset = database_zone->get_info(date::sys_seconds(seconds(utc_seconds))).offset.count();
+        offset = offset_at(*database_zone, utc_seconds).offset;
     }
     const std::int64_t local_seconds = utc_seconds + offset;
     const std::int64_t day = floor_div(local_seconds, seconds_per_day);
