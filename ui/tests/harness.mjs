@@ -33,6 +33,13 @@ const POLICY_DIRECTIVES = [
 
 export const SCRIPTS = ["settings.js", "app.js", "panel.js"];
 
+// How long one wait for the page or the browser may take before the test
+// fails. A page answers within milliseconds; the margin is for a machine whose
+// few cores are busy with other tests, and a page that never answers still
+// fails, after this long.
+const WAIT_MS = 30000;
+const LAUNCH_MS = 120000;
+
 // The hash source of a script: over its text with CR LF turned into LF.
 export function scriptHash(text) {
   const digest = createHash("sha256").update(text.replace(/\r\n/g, "\n"), "utf8").digest("base64");
@@ -100,7 +107,7 @@ async function findChromium() {
 }
 
 export async function launchBrowser() {
-  return chromium.launch({ executablePath: await findChromium(), headless: true, timeout: 30000 });
+  return chromium.launch({ executablePath: await findChromium(), headless: true, timeout: LAUNCH_MS });
 }
 
 // A failure reply of the fake program: the bridge rejects with this text.
@@ -178,7 +185,7 @@ export const START_TIME = Date.UTC(2026, 5, 10, 12, 0, 0);
 export async function openPage(browser, server, pageName, state, setUp = () => {}) {
   const context = await browser.newContext({ viewport: VIEWPORTS[pageName] });
   const page = await context.newPage();
-  page.setDefaultTimeout(10000);
+  page.setDefaultTimeout(WAIT_MS);
   const program = new FakeProgram(state);
   setUp(program);
   const problems = [];
@@ -213,7 +220,7 @@ export async function openPage(browser, server, pageName, state, setUp = () => {
 }
 
 // Waits until the program has seen a call that satisfies the predicate.
-export async function waitForCall(program, predicate, timeout = 5000) {
+export async function waitForCall(program, predicate, timeout = WAIT_MS) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const found = program.calls.find(predicate);
