@@ -101,10 +101,6 @@ public:
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         keep_to_own_pages(view_);
-        if (spec.size_request) {
-            gtk_widget_set_size_request(GTK_WIDGET(view_), spec.size_request->first,
-                                        spec.size_request->second);
-        }
         connect(view_, "load-changed", &on_load_changed, this);
         const std::string url = page_url(spec.page);
         webkit_web_view_load_uri(view_, url.c_str());
