@@ -109,7 +109,7 @@ ShellResult<> GtkDesktopShell::create_tray_icon(TrayIconSpec spec) {
     // named after the program; naming it afterwards makes it anew under the
     // tray, which leaves GDK's count of the frozen window's updates off (a
     // critical warning on every start with a tray). So the program takes the
-    // icon's name first, which names the windows made after it too.
+    // icon's name first; its windows, made before, keep the name they have.
     g_set_prgname(spec.id.c_str());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
