@@ -26,6 +26,7 @@
 // First, so that the enumerator ColorMethod::GammaRamp is declared before the
 // GammaRamp type below (the other order trips -Wshadow).
 #include "tawnlit/display/display_backend.h"
+#include "windows/math/platform_words.h"
 
 namespace tawnlit {
 
@@ -128,6 +129,9 @@ public:
     // DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_GET_TARGET_NAME, size 420).
     [[nodiscard]] virtual std::optional<DisplayConfigTargetName> target_name(AdapterId adapter,
                                                                              std::uint32_t id) = 0;
+
+    // The words of the messages about these displays.
+    [[nodiscard]] virtual const PlatformWords& words() const { return windows_platform_words; }
 };
 
 // MAGCOLOREFFECT.transform, row by row.
@@ -181,6 +185,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<MagnificationThreadApi> create_thread_queue() = 0;
     // PostThreadMessageW(thread_id, WM_APP, 0, 0); a failure is ignored.
     virtual void post_wake(std::uint32_t thread_id) = 0;
+
+    // The words of the reason why the effect cannot be used.
+    [[nodiscard]] virtual const PlatformWords& words() const { return windows_platform_words; }
 };
 
 // The clock behind the waits of 500 ms and 3 s, so that tests control time.
