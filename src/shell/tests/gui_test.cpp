@@ -519,6 +519,53 @@ TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
     EXPECT_EQ(program_->wait_for_end(15s), 0);
 }
 
+// The process ids of the processes that `parent` started and that still run.
+std::vector<pid_t> child_processes(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string stat = read_text(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+// The X server going away ends the program with a word of its own; the
+// session marker stays for the next start's recovery, and the web processes
+// end with the program.
+TEST_F(GuiTest, ALostDisplayEndsTheProgramAndItsWebProcesses) {
+    start_program({});
+    const fs::path marker = folder() / "session.active";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
+    const std::vector<pid_t> web_processes = child_processes(program_->pid());
+    ASSERT_FALSE(web_processes.empty());
+
+    xvfb_.reset();
+    EXPECT_EQ(program_->wait_for_end(15s), 1);
+    EXPECT_NE(read_text(program_errors_.front()).find("the connection to the display was lost"),
+              std::string::npos)
+        << read_text(program_errors_.front());
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return std::ranges::none_of(web_processes, [](pid_t pid) {
+                // Gone, or a zombie that nobody has reaped yet.
+                const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+                const auto close = stat.rfind(')');
+                return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+            });
+        },
+        5s))
+        << "a web process outlived the program";
+}
+
 // The panel's page as a screen reader finds it: the rectangle of its main
 // landmark, the content whose height the window follows.
 std::optional<ScreenRect> panel_content(const std::vector<std::string>& environment) {
