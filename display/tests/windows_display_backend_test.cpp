@@ -279,6 +279,75 @@ TEST_F(WindowsDisplayBackendTest, WithNeitherMethodTheUnavailableBackendNamesBot
     EXPECT_EQ(backend->apply(gains(1, 1, 1), none_).error().message, reason);
 }
 
+// The logic is the Windows program's; each system it runs on names itself in
+// the reasons and notes: the Windows texts on Windows, X11's for the stand-in.
+TEST(PlatformWordsTest, EachSystemsMessagesNameThatSystem) {
+    struct Case {
+        const char* name;
+        const PlatformWords* words;
+        std::string effect_note;
+        std::string refused;
+        std::string limit;
+        std::string unavailable;
+    };
+    const Case cases[] = {
+        {"Windows",
+         &windows_platform_words,
+         "Using gamma ramps because the Magnification API is unavailable (Access is denied.).",
+         "Windows refused to change the colors of: Monitor One.",
+         limit_text(2700, 35),
+         "Tawnlit can't change the screen colors on this computer: the Magnification API is "
+         "unavailable (Access is denied.), and gamma ramps are unavailable (Windows did not allow "
+         "reading any display's gamma ramp.)."},
+        {"X11",
+         &x11_platform_words,
+         "Using gamma ramps because X11 has no full-screen color effect.",
+         "X11 refused to change the colors of: Monitor One.",
+         "X11 limits how far the gamma ramp can move, so the screen can only go to about 2700 K "
+         "and 35% brightness.",
+         "Tawnlit can't change the screen colors on this computer: X11 has no full-screen color "
+         "effect, and gamma ramps are unavailable (X11 did not allow reading any output's gamma "
+         "ramp.)."},
+    };
+    const std::vector<std::string> none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir temp;
+        const auto start = [&](SimulatedPlatform& sim) {
+            sim.displays->platform_words = c.words;
+            sim.magnification->platform_words = c.words;
+            sim.magnification->fail_initialize(access_denied);
+            return start_display_backend(temp.path() / "display", true, sim.platform());
+        };
+        {
+            SimulatedPlatform sim;
+            sim.displays->plug(display(1, key1, "Monitor One"));
+            auto backend = start(sim);
+            EXPECT_EQ(backend->capabilities().note, c.effect_note);
+            sim.displays->display("\\\\.\\DISPLAY1").refuse_all = true;
+            const DisplayResult refused = backend->apply(gains(0.9, 0.8, 0.7), none);
+            ASSERT_FALSE(refused.has_value());
+            EXPECT_EQ(refused.error().message, c.refused);
+            sim.magnification->shut_down();
+        }
+        {
+            SimulatedPlatform sim;
+            sim.displays->plug(display(1, key1, "Monitor One")).refuse_below = 0.35;
+            auto backend = start(sim);
+            ASSERT_TRUE(backend->apply(gains(0.1, 0.1, 0.1), none).has_value());
+            EXPECT_EQ(backend->capabilities().note, c.effect_note + " " + c.limit);
+            sim.magnification->shut_down();
+        }
+        {
+            SimulatedPlatform sim;
+            sim.displays->plug(display(1, key1, "Monitor One")).ramp_readable = false;
+            auto backend = start(sim);
+            EXPECT_EQ(backend->capabilities().note, c.unavailable);
+            sim.magnification->shut_down();
+        }
+    }
+}
+
 TEST_F(WindowsDisplayBackendTest, CapabilitiesAskNothingOfTheSystem) {
     d(1).refuse_below = 0.35;
     auto backend = start_with_gamma();

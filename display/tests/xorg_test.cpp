@@ -74,9 +74,7 @@ TEST_F(XorgTest, ApplyExcludeAndRestoreChangeTheCrtcGamma) {
     auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
     const Capabilities caps = backend->capabilities();
     EXPECT_EQ(caps.method, ColorMethod::GammaRamp);
-    EXPECT_EQ(caps.note,
-              "Using gamma ramps because the Magnification API is unavailable (X11 has no "
-              "full-screen color effect).");
+    EXPECT_EQ(caps.note, "Using gamma ramps because X11 has no full-screen color effect.");
 
     const std::vector<std::string> excluded{"DUMMY1"};
     ASSERT_TRUE(backend->apply({.red = 1.0, .green = 0.6, .blue = 0.3, .kelvin = 3000, .brightness = 1},

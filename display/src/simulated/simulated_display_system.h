@@ -75,6 +75,10 @@ public:
     void unplug(const std::string& adapter_name);
     [[nodiscard]] SimulatedDisplay& display(const std::string& adapter_name);
 
+    // The words of its messages: the Windows program's unless a test names others.
+    const PlatformWords* platform_words = &windows_platform_words;
+    [[nodiscard]] const PlatformWords& words() const override { return *platform_words; }
+
     bool config_sizes_fail = false;
     bool config_query_fails = false;
     // The system's count of display-change notices; none: it sends none.
@@ -116,6 +120,9 @@ public:
     void stall_initialize();                               // MagInitialize blocks until release()
     void refuse_effects(std::optional<std::uint32_t> code);  // effects refused with this code
     void stall_effects();                                  // effects block until release()
+
+    const PlatformWords* platform_words = &windows_platform_words;
+    [[nodiscard]] const PlatformWords& words() const override { return *platform_words; }
 
     // Texts of FormatMessageW, by HRESULT.
     std::map<std::uint32_t, std::u16string> system_texts{

@@ -97,9 +97,8 @@ std::expected<std::unique_ptr<GammaState>, DisplayError> open_gamma_state(
         if (capture_baseline(*state, display)) ++captured;
     }
     if (captured == 0) {
-        return std::unexpected(DisplayError{
-            DisplayErrorKind::Unavailable,
-            "Windows did not allow reading any display's gamma ramp."});
+        return std::unexpected(DisplayError{DisplayErrorKind::Unavailable,
+                                            std::string(state->api().words().no_readable_ramp)});
     }
     if (auto saved = save_baselines(state->baseline_path(), state->baselines()); !saved) {
         return std::unexpected(std::move(saved.error()));
@@ -152,7 +151,7 @@ DisplayResult apply_gamma(GammaState& state, GammaGains gains,
     if (!failed.empty()) {
         return std::unexpected(DisplayError{
             DisplayErrorKind::Refused,
-            "Windows refused to change the colors of: " + join(failed) + "."});
+            fill_words(state.api().words().refused_displays, {join(failed)})});
     }
     return {};
 }

@@ -131,8 +131,8 @@ void magnification_thread_main(MagnificationApi& api,
                                OneShotSender<StartReport> report) {
     const std::unique_ptr<MagnificationThreadApi> thread = api.create_thread_queue();
     if (!thread->mag_initialize()) {
-        report.send(std::unexpected("the Magnification API is unavailable (" +
-                                    system_error_text(*thread) + ")"));
+        report.send(std::unexpected(
+            fill_words(api.words().effect_unavailable, {system_error_text(*thread)})));
         requests->release_receiver();
         return;
     }

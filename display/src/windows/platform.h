@@ -26,6 +26,7 @@
 // First, so that the enumerator ColorMethod::GammaRamp is declared before the
 // GammaRamp type below (the other order trips -Wshadow).
 #include "tawnlit/display/display_backend.h"
+#include "windows/math/platform_words.h"
 
 namespace tawnlit {
 
@@ -133,6 +134,9 @@ public:
     // changed; none where it says nothing, and the list is then read afresh
     // whenever it is asked for.
     [[nodiscard]] virtual std::optional<std::uint64_t> display_change_count() { return std::nullopt; }
+
+    // The words of the messages about these displays.
+    [[nodiscard]] virtual const PlatformWords& words() const { return windows_platform_words; }
 };
 
 // MAGCOLOREFFECT.transform, row by row.
@@ -186,6 +190,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<MagnificationThreadApi> create_thread_queue() = 0;
     // PostThreadMessageW(thread_id, WM_APP, 0, 0); a failure is ignored.
     virtual void post_wake(std::uint32_t thread_id) = 0;
+
+    // The words of the reason why the effect cannot be used.
+    [[nodiscard]] virtual const PlatformWords& words() const { return windows_platform_words; }
 };
 
 // The clock behind the waits of 500 ms and 3 s, so that tests control time.

@@ -27,7 +27,7 @@ bool baseline_file_present(const std::filesystem::path& path) {
 
 }  // namespace
 
-GammaLimit gamma_limit(double floor) {
+GammaLimit gamma_limit(double floor, const PlatformWords& words) {
     if (!(floor > 0.0)) return {};
     double kelvin = 1500.0;
     if (warm_blue(1500.0) >= floor) {
@@ -48,20 +48,17 @@ GammaLimit gamma_limit(double floor) {
         kelvin = std::min(6500.0, std::ceil(hi / 10.0) * 10.0);
     }
     return {kelvin,
-            "Windows limits how far the gamma ramp can move, so the screen can only go to about " +
-                whole_number(kelvin) + " K and " + whole_number(floor * 100.0) +
-                "% brightness. An administrator can lift the limit by setting the registry value "
-                "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\GdiIcmGammaRange to "
-                "256 (DWORD) and signing out."};
+            fill_words(words.gamma_limit, {whole_number(kelvin), whole_number(floor * 100.0)})};
 }
 
 Capabilities gamma_capabilities(const std::map<std::string, double>& floors,
-                                const std::optional<std::string>& reason) {
+                                const std::optional<std::string>& reason,
+                                const PlatformWords& words) {
     double highest = 0.0;
     for (const auto& [key, floor] : floors) {
         if (!std::isnan(floor)) highest = std::max(highest, floor);
     }
-    GammaLimit limit = gamma_limit(highest);
+    GammaLimit limit = gamma_limit(highest, words);
     std::optional<std::string> note;
     if (reason) {
         note = "Using gamma ramps because " + *reason + ".";
@@ -108,7 +105,7 @@ Capabilities WindowsDisplayBackend::capabilities() const {
                 .min_kelvin = 1500.0,
                 .note = std::nullopt};
     }
-    return gamma_capabilities(gamma_->floors(), note_);
+    return gamma_capabilities(gamma_->floors(), note_, platform_.displays->words());
 }
 
 std::vector<DisplayInfo> WindowsDisplayBackend::displays() const {

@@ -67,11 +67,13 @@ struct GammaLimit {
     double min_kelvin = 1500.0;
     std::optional<std::string> text;
 };
-[[nodiscard]] GammaLimit gamma_limit(double floor);
+[[nodiscard]] GammaLimit gamma_limit(double floor,
+                                     const PlatformWords& words = windows_platform_words);
 
 // The capabilities of gamma ramps with these floors and the reason they are used.
-[[nodiscard]] Capabilities gamma_capabilities(const std::map<std::string, double>& floors,
-                                              const std::optional<std::string>& reason);
+[[nodiscard]] Capabilities gamma_capabilities(
+    const std::map<std::string, double>& floors, const std::optional<std::string>& reason,
+    const PlatformWords& words = windows_platform_words);
 
 // start_display_backend on the given platform.
 [[nodiscard]] std::unique_ptr<DisplayBackend> start_display_backend(

@@ -125,6 +125,8 @@ struct OpenCrtc {
 // on every apply, the change events cost nothing until they come.
 class X11DisplayApi final : public DisplayApi {
 public:
+    const PlatformWords& words() const override { return x11_platform_words; }
+
     explicit X11DisplayApi(const char* display_name) : display_(XOpenDisplay(display_name)) {
         if (!display_) return;
         int error_base = 0;
@@ -382,9 +384,7 @@ public:
     ThreadMessage get_message() override { return ThreadMessage::Quit; }
     void dispatch_message() override {}
     std::uint32_t last_error() override { return error_not_supported; }
-    std::u16string format_message(std::uint32_t /*hresult*/) override {
-        return u"X11 has no full-screen color effect";
-    }
+    std::u16string format_message(std::uint32_t /*hresult*/) override { return {}; }
 };
 
 class X11MagnificationApi final : public MagnificationApi {
@@ -406,6 +406,7 @@ public:
         return std::make_unique<X11MagnificationThread>();
     }
     void post_wake(std::uint32_t /*thread_id*/) override {}
+    const PlatformWords& words() const override { return x11_platform_words; }
 };
 
 }  // namespace

@@ -54,6 +54,9 @@ struct WebWindow {
     std::string label;
     WindowConfig config;
     GtkWidget* window = nullptr;
+    // What the view goes in: for a window the user cannot resize, a holder
+    // that gives it the content size (window_sizing.h); else the window.
+    GtkWidget* content = nullptr;
     std::unique_ptr<PageView> view;  // null while the page is let go
     bool page_loaded = false;
     // Scripts for the page that arrived before it had loaded, run when it has.
@@ -62,6 +65,9 @@ struct WebWindow {
     // until the page asks for another, and kept for the next view.
     int content_width = 0;
     int content_height = 0;
+    // Where the program keeps the window while it is shown, for each new
+    // content size; none until it gives one, and again once hidden.
+    ShellWindow::PlacementRule placement;
     guint release_timer = 0;  // the source that lets the page go, 0 when none
     WindowEventHandler handler;
     bool alive = true;

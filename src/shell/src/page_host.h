@@ -36,8 +36,6 @@ struct PageEvents {
 struct PageViewSpec {
     std::string page;           // the page's relative URL, as "settings.html"
     std::string bridge_script;  // run in the top frame before the page's own scripts
-    // The size asked of the view; none lets the window size it.
-    std::optional<std::pair<int, int>> size_request;
     PageEvents events;
 };
 

@@ -27,6 +27,36 @@ constexpr guint page_release_delay_seconds = 30;
 // Scripts kept for a page that has not loaded yet; older ones give way.
 constexpr std::size_t pending_script_limit = 16;
 
+// The window's outer size in physical pixels. A window the user cannot resize
+// has the size last given to it, which GTK may not have applied yet.
+PhysicalSize outer_size_of(const WebWindow& w) {
+    const int scale = gtk_widget_get_scale_factor(w.window);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+    int frame_width = width;
+    int frame_height = height;
+    GdkWindow* gdk = gtk_widget_get_window(w.window);
+    if (gdk != nullptr && gtk_widget_get_realized(w.window)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        frame_width = frame.width;
+        frame_height = frame.height;
+    }
+    if (!w.config.resizable) {
+        // The frame stays as it is around the new content.
+        frame_width += w.content_width - width;
+        frame_height += w.content_height - height;
+    }
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, frame_width * scale)),
+                        static_cast<std::uint32_t>(std::max(0, frame_height * scale))};
+}
+
+void move_to(WebWindow& w, PhysicalPosition position) {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
+    gtk_window_move(GTK_WINDOW(w.window), position.x / scale, position.y / scale);
+}
+
 class GtkShellWindow final : public ShellWindow {
 public:
     GtkShellWindow(std::string label, std::weak_ptr<WebWindow> window)
@@ -71,20 +101,7 @@ public:
         if (!window || !window->alive) {
             return std::unexpected(gone());
         }
-        const int scale = gtk_widget_get_scale_factor(window->window);
-        GdkWindow* gdk = gtk_widget_get_window(window->window);
-        int width = 0;
-        int height = 0;
-        if (gdk != nullptr && gtk_widget_get_realized(window->window)) {
-            GdkRectangle frame;
-            gdk_window_get_frame_extents(gdk, &frame);
-            width = frame.width;
-            height = frame.height;
-        } else {
-            gtk_window_get_size(GTK_WINDOW(window->window), &width, &height);
-        }
-        return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width * scale)),
-                            static_cast<std::uint32_t>(std::max(0, height * scale))};
+        return outer_size_of(*window);
     }
     [[nodiscard]] ShellResult<> set_size(LogicalSize size) override {
         if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 ||
@@ -101,15 +118,22 @@ public:
             // A window the user cannot resize takes its size from its content.
             w.content_width = width;
             w.content_height = height;
-            set_fixed_content_size(GTK_WINDOW(w.window),
-                                   w.view != nullptr ? w.view->widget() : nullptr, width, height);
+            // Moved before it is resized, so that both reach the X server
+            // together and the window is never shown at its old place with
+            // its new size.
+            if (w.placement && gtk_widget_get_visible(w.window)) {
+                move_to(w, w.placement(outer_size_of(w)));
+            }
+            set_fixed_content_size(GTK_WINDOW(w.window), w.content, width, height);
         });
     }
     [[nodiscard]] ShellResult<> set_position(PhysicalPosition position) override {
-        return with_window([&](WebWindow& w) {
-            const int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
-            gtk_window_move(GTK_WINDOW(w.window), position.x / scale, position.y / scale);
-        });
+        return with_window([&](WebWindow& w) { move_to(w, position); });
+    }
+    void follow_placement(PlacementRule rule) override {
+        if (auto window = window_.lock(); window && window->alive) {
+            window->placement = std::move(rule);
+        }
     }
     [[nodiscard]] ShellResult<> evaluate_script(std::string_view script) override {
         return with_window([&](WebWindow& w) {
@@ -216,6 +240,7 @@ void on_window_show(GtkWidget* /*widget*/, gpointer data) {
 
 void on_window_hide(GtkWidget* /*widget*/, gpointer data) {
     auto* window = static_cast<WebWindow*>(data);
+    window->placement = nullptr;
     cancel_release(*window);
     if (window->view != nullptr) {
         window->release_timer = g_timeout_add_seconds(page_release_delay_seconds, &release_page, window);
@@ -254,6 +279,12 @@ void GtkDesktopShell::Impl::create_window(const WindowConfig& config) {
     gtk_window_set_deletable(gtk_window, config.closable ? TRUE : FALSE);
     if (config.centred) {
         gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+    }
+    web->content = window;
+    if (!config.resizable) {
+        web->content = fixed_size_holder_new();
+        gtk_container_add(GTK_CONTAINER(window), web->content);
+        set_fixed_content_size(gtk_window, web->content, web->content_width, web->content_height);
     }
     if (options.context->default_window_icon) {
         GdkPixbuf* icon = pixbuf_of(*options.context->default_window_icon);
@@ -320,9 +351,6 @@ ShellResult<> GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
     PageViewSpec spec{
         .page = std::string(window.config.page),
         .bridge_script = bridge_script(options.channel_key),
-        .size_request = window.config.resizable
-                            ? std::nullopt
-                            : std::optional(std::pair(window.content_width, window.content_height)),
         .events = PageEvents{
             .loaded = [&window] { on_page_loaded(window); },
             .message =
@@ -333,7 +361,7 @@ ShellResult<> GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
     };
     window.page_loaded = false;
     window.view = page_host->make_view(std::move(spec), related);
-    gtk_container_add(GTK_CONTAINER(window.window), window.view->widget());
+    gtk_container_add(GTK_CONTAINER(window.content), window.view->widget());
     return {};
 }
 

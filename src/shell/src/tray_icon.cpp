@@ -104,10 +104,16 @@ ShellResult<> GtkDesktopShell::create_tray_icon(TrayIconSpec spec) {
         return std::unexpected(ShellError{"the tray icon needs a menu and an image"});
     }
     GdkPixbuf* image = pixbuf_of(*impl_->options.context->default_window_icon);
+    // A tray tells icons apart by the class name of their windows. The status
+    // icon's window is made and handed to the tray as the icon is created,
+    // named after the program; naming it afterwards makes it anew under the
+    // tray, which leaves GDK's count of the frozen window's updates off (a
+    // critical warning on every start with a tray). So the program takes the
+    // icon's name first; its windows, made before, keep the name they have.
+    g_set_prgname(spec.id.c_str());
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(image);
-    gtk_status_icon_set_name(icon, spec.id.c_str());
     gtk_status_icon_set_title(icon, spec.tooltip.c_str());
     gtk_status_icon_set_tooltip_text(icon, spec.tooltip.c_str());
     gtk_status_icon_set_visible(icon, TRUE);

@@ -26,6 +26,62 @@ void connect(gpointer instance, const char* signal, Function* handler, gpointer 
     g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);
 }
 
+// What a text field's menu may offer: editing and spelling, nothing that
+// navigates, reloads, opens or inspects.
+bool is_editing_action(WebKitContextMenuAction action) {
+    switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+        case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+        case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+        case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+        case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+        case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+        case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The pages are the program's own windows, not a browser's: only a text
+// field opens a menu, with its editing items; anywhere else nothing opens.
+gboolean on_context_menu(WebKitWebView* /*view*/, WebKitContextMenu* menu, GdkEvent* /*event*/,
+                         WebKitHitTestResult* hit, gpointer /*data*/) {
+    if (webkit_hit_test_result_context_is_editable(hit) == FALSE) {
+        return TRUE;
+    }
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    bool separator_due = false;
+    bool kept_any = false;
+    for (GList* entry = items; entry != nullptr; entry = entry->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
+        const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
+        const bool keep = !separator &&
+                          is_editing_action(webkit_context_menu_item_get_stock_action(item));
+        if (separator) {
+            // Kept only between two kept items.
+            if (kept_any) separator_due = true;
+            webkit_context_menu_remove(menu, item);
+        } else if (!keep) {
+            webkit_context_menu_remove(menu, item);
+        } else if (std::exchange(separator_due, false)) {
+            const GList* all = webkit_context_menu_get_items(menu);
+            webkit_context_menu_insert(menu, webkit_context_menu_item_new_separator(),
+                                       g_list_index(const_cast<GList*>(all), item));
+        }
+        kept_any = kept_any || keep;
+    }
+    g_list_free(items);
+    return kept_any ? FALSE : TRUE;
+}
+
 class WebKitMessageReply final : public PageMessageReply {
 public:
     WebKitMessageReply(WebKitScriptMessageReply* reply, JSCContext* context)
@@ -101,11 +157,8 @@ public:
         webkit_settings_set_hardware_acceleration_policy(settings,
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         keep_to_own_pages(view_);
-        if (spec.size_request) {
-            gtk_widget_set_size_request(GTK_WIDGET(view_), spec.size_request->first,
-                                        spec.size_request->second);
-        }
         connect(view_, "load-changed", &on_load_changed, this);
+        connect(view_, "context-menu", &on_context_menu, this);
         const std::string url = page_url(spec.page);
         webkit_web_view_load_uri(view_, url.c_str());
         gtk_widget_show(GTK_WIDGET(view_));

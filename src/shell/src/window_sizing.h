@@ -6,11 +6,18 @@
 
 namespace tawnlit::shell {
 
-// Gives `window` (not resizable) the content size `width` × `height`, larger
-// or smaller than before: the request of `content` (null while the window has
-// no content yet; the caller applies the size when it adds some) and the
-// window's default size, below which GTK never shrinks such a window. Main
+// A container for the content of such a window that asks for exactly the
+// size given to set_fixed_content_size, whatever its child would like. A web
+// view would like the height of its document, which never falls below the
+// height the view is shown at, so a window sized by the view itself could
+// grow but never shrink. A floating reference, like any new widget. Main
 // thread.
-void set_fixed_content_size(GtkWindow* window, GtkWidget* content, int width, int height);
+[[nodiscard]] GtkWidget* fixed_size_holder_new();
+
+// Gives `window` (not resizable) the content size `width` × `height`, larger
+// or smaller than before: the request of `holder` (a fixed_size_holder_new
+// in the window) and the window's default size, below which GTK never
+// shrinks such a window. Main thread.
+void set_fixed_content_size(GtkWindow* window, GtkWidget* holder, int width, int height);
 
 }  // namespace tawnlit::shell

@@ -5,7 +5,10 @@ reader would, for the GUI tests.
 In the shown window titled --window, presses the button named --press (when
 given) and waits until an object of the page is named --expect or holds it as
 its text. Exits with status 0 once one does; otherwise, after --timeout
-seconds, prints the names and texts it last saw and exits with status 1. Uses the session bus of DBUS_SESSION_BUS_ADDRESS.
+seconds, prints the names and texts it last saw and exits with status 1. With
+--measure-main instead of --expect, prints the screen rectangle of the page's
+main landmark as "x y width height" and exits with status 0 once there is one.
+Uses the session bus of DBUS_SESSION_BUS_ADDRESS.
 """
 import argparse
 import sys
@@ -15,6 +18,10 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
+
+
+# Buttons, also those that stay pressed (a choice among several).
+PRESSABLE = (Atspi.Role.PUSH_BUTTON, Atspi.Role.TOGGLE_BUTTON)
 
 
 def shown_windows(title):
@@ -58,11 +65,25 @@ def page_nodes(title):
     return nodes
 
 
+def main_extents(nodes):
+    """The screen rectangle of the page's main landmark, or None."""
+    for node, _, _, _ in nodes:
+        try:
+            if (node.get_attributes() or {}).get("xml-roles") == "main":
+                box = Atspi.Component.get_extents(node, Atspi.CoordType.SCREEN)
+                return box.x, box.y, box.width, box.height
+        except GLib.Error:
+            continue
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--window", required=True)
     parser.add_argument("--press")
-    parser.add_argument("--expect", required=True)
+    goal = parser.add_mutually_exclusive_group(required=True)
+    goal.add_argument("--expect")
+    goal.add_argument("--measure-main", action="store_true")
     parser.add_argument("--timeout", type=float, default=30)
     args = parser.parse_args()
 
@@ -77,12 +98,17 @@ def main():
         seen = [content or name for _, _, name, content in nodes if content or name]
         if not pressed:
             for node, role, name, _ in nodes:
-                if role == Atspi.Role.PUSH_BUTTON and name == args.press:
+                if role in PRESSABLE and name == args.press:
                     try:
                         pressed = Atspi.Action.do_action(node, 0)
                     except GLib.Error:
                         pass
                     break
+        elif args.measure_main:
+            box = main_extents(nodes)
+            if box is not None:
+                print(*box)
+                return 0
         elif any(args.expect in (name, content.strip()) for _, _, name, content in nodes):
             return 0
         time.sleep(0.2)
@@ -90,7 +116,8 @@ def main():
         context = GLib.MainContext.default()
         while context.pending():
             context.iteration(False)
-    missing = f"no {args.expect!r}" if pressed else f"no button {args.press!r}"
+    wanted = "main landmark" if args.measure_main else repr(args.expect)
+    missing = f"no {wanted}" if pressed else f"no button {args.press!r}"
     print(f"{args.window}: {missing} among: {seen}", file=sys.stderr)
     return 1
 

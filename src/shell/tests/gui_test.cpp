@@ -1,9 +1,11 @@
-// The real program under a virtual X server (Xvfb) with a session bus of its
-// own, in a temporary home folder: it starts, writes its session marker and
-// shows the settings window; a second start hands over and exits at once with
-// status 0; the end of the session (SIGTERM) ends the program with status 0
-// and takes the marker away. The program is the build made for these tests,
-// whose update feed is a server of the test on this machine.
+// The real program under a virtual X server (Xvfb) with a session bus and a
+// tray host (trayer) of its own, in a temporary home folder: it starts, writes
+// its session marker and shows the settings window; a second start hands over
+// and exits at once with status 0; the end of the session (SIGTERM) ends the
+// program with status 0 and takes the marker away; the panel opens from the
+// icon beside it. The program is the build made for these tests, whose update
+// feed is a server of the test on this machine. No start of the program may
+// write a critical warning of GTK or GDK.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "gui_keyboard.h"
+#include "gui_screen.h"
 #include "update_test_support.h"
 
 extern char** environ;
@@ -53,10 +58,12 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 class Child {
 public:
     // Starts `argv` with `environment`; the child's standard output goes to
-    // `stdout_fd` when given, its input and errors to /dev/null... except
-    // errors, which stay with the test's for diagnosis.
+    // `stdout_fd` when given, else to /dev/null, its input comes from
+    // /dev/null, and its errors go to `stderr_path` when given, else stay with
+    // the test's for diagnosis.
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-          std::optional<int> stdout_fd = std::nullopt, std::optional<int> keep_fd = std::nullopt) {
+          std::optional<int> stdout_fd = std::nullopt, std::optional<int> keep_fd = std::nullopt,
+          const std::optional<std::string>& stderr_path = std::nullopt) {
         std::vector<char*> args;
         std::vector<std::string> arg_copy = argv;
         for (auto& a : arg_copy) args.push_back(a.data());
@@ -73,6 +80,10 @@ public:
             posix_spawn_file_actions_adddup2(&actions, *stdout_fd, 1);
         } else {
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        }
+        if (stderr_path) {
+            posix_spawn_file_actions_addopen(&actions, 2, stderr_path->c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
         if (keep_fd) {
             // Passed on open, under its own number.
@@ -233,7 +244,7 @@ std::string read_text(const fs::path& path) {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "dbus-daemon", "xwd"}) {
+        for (const char* program : {"Xvfb", "dbus-daemon", "xwd", "trayer"}) {
             if (!support::has_program(program)) {
                 GTEST_SKIP() << program << " is not installed";
             }
@@ -264,10 +275,25 @@ protected:
         const auto address = read_line(bus_pipe.fds[0], 20s);
         ASSERT_TRUE(address.has_value()) << "the session bus named no address";
         bus_address_ = *address;
+
+        // Some faults show only with the icon taken in by a tray.
+        tray_.emplace(std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right",
+                                               "--widthtype", "request", "--height", "24"},
+                      session_environment(), std::nullopt, std::nullopt,
+                      (home_ / "trayer.err").string());
+        ASSERT_TRUE(tray_->started());
+        ASSERT_TRUE(wait_until([&] { return tray_host_ready(display_); }, 20s))
+            << "the tray host did not start";
     }
 
     void TearDown() override {
         program_.reset();
+        for (const fs::path& errors : program_errors_) {
+            const std::string text = read_text(errors);
+            EXPECT_EQ(text.find("Gdk-CRITICAL"), std::string::npos) << errors << ":\n" << text;
+            EXPECT_EQ(text.find("Gtk-CRITICAL"), std::string::npos) << errors << ":\n" << text;
+        }
+        tray_.reset();
         bus_.reset();
         xvfb_.reset();
         if (!home_.empty()) {
@@ -306,17 +332,40 @@ protected:
 
     [[nodiscard]] fs::path folder() const { return home_ / "config" / "app.tawnlit.desktop"; }
 
+    // A file of its own for the errors of one start of the program, which
+    // TearDown reads.
+    fs::path errors_file() {
+        program_errors_.push_back(home_ / ("program-" + std::to_string(program_errors_.size()) + ".err"));
+        return program_errors_.back();
+    }
+
+    // Starts the program as program_, its errors kept for TearDown.
+    void start_program(const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{TAWNLIT_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        program_.emplace(argv, environment(), std::nullopt, std::nullopt, errors_file().string());
+        ASSERT_TRUE(program_->started());
+    }
+
+    // A second start with these arguments, which should hand over and end.
+    std::optional<int> start_again(const std::vector<std::string>& argv) {
+        Child again(argv, environment(), std::nullopt, std::nullopt, errors_file().string());
+        EXPECT_TRUE(again.started());
+        return again.wait_for_end(10s);
+    }
+
     fs::path home_;
     std::string display_;
     std::string bus_address_;
     std::optional<Child> xvfb_;
     std::optional<Child> bus_;
+    std::optional<Child> tray_;
     std::optional<Child> program_;
+    std::vector<fs::path> program_errors_;
 };
 
 TEST_F(GuiTest, StartsShowsSettingsHandsASecondStartOverAndEndsCleanly) {
-    program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM}, environment());
-    ASSERT_TRUE(program_->started());
+    start_program({});
 
     const fs::path marker = folder() / "session.active";
     ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s))
@@ -327,13 +376,18 @@ TEST_F(GuiTest, StartsShowsSettingsHandsASecondStartOverAndEndsCleanly) {
     EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s))
         << "the settings page did not appear";
 
+    // The page is the program's window, not a browser: a right click on it
+    // opens no menu.
+    ASSERT_EQ(shown_popups(display_), 0);
+    click_at(display_, 640, 400, 3);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(shown_popups(display_), 0) << "a menu opened on the page";
+
     // A second start, with or without "--background", only hands over.
     for (const std::vector<std::string>& second :
          {std::vector<std::string>{TAWNLIT_PROGRAM, "--background"},
           std::vector<std::string>{TAWNLIT_PROGRAM}}) {
-        Child again(second, environment());
-        ASSERT_TRUE(again.started());
-        EXPECT_EQ(again.wait_for_end(10s), 0);
+        EXPECT_EQ(start_again(second), 0);
     }
     EXPECT_FALSE(program_->poll().has_value());
     // Nothing was chosen, so nothing was saved.
@@ -375,8 +429,7 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
         "  \"pausedUntilResume\": false\n}";
     std::ofstream(folder() / "preferences.json") << preferences;
 
-    program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM, "--background"}, environment());
-    ASSERT_TRUE(program_->started());
+    start_program({"--background"});
     const fs::path marker = folder() / "session.active";
     ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s));
     ASSERT_FALSE(program_->poll().has_value());
@@ -391,8 +444,7 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
         << read_text(requests);
 
     // A second start brings the settings window forward.
-    Child again({TAWNLIT_PROGRAM}, environment());
-    EXPECT_EQ(again.wait_for_end(10s), 0);
+    EXPECT_EQ(start_again({TAWNLIT_PROGRAM}), 0);
     EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
 
     // The release that the check found is in the state: the page's General
@@ -450,8 +502,7 @@ std::vector<std::string> child_process_names(pid_t parent) {
 TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
     fs::create_directories(folder());
     std::ofstream(folder() / "preferences.json") << R"({"completedSetup": true, "mode": "manual"})";
-    program_.emplace(std::vector<std::string>{TAWNLIT_PROGRAM, "--background"}, environment());
-    ASSERT_TRUE(program_->started());
+    start_program({"--background"});
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder() / "session.active") || program_->poll(); },
                            30s));
     ASSERT_FALSE(program_->poll().has_value());
@@ -459,11 +510,157 @@ TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(child_process_names(program_->pid()).empty());
 
-    Child again({TAWNLIT_PROGRAM}, environment());
-    EXPECT_EQ(again.wait_for_end(10s), 0);
+    EXPECT_EQ(start_again({TAWNLIT_PROGRAM}), 0);
     EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
     // The web process, or the sandbox that holds it.
     EXPECT_FALSE(child_process_names(program_->pid()).empty());
+
+    ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->wait_for_end(15s), 0);
+}
+
+// The process ids of the processes that `parent` started and that still run.
+std::vector<pid_t> child_processes(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string stat = read_text(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent) children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+// The X server going away ends the program with a word of its own; the
+// session marker stays for the next start's recovery, and the web processes
+// end with the program.
+TEST_F(GuiTest, ALostDisplayEndsTheProgramAndItsWebProcesses) {
+    start_program({});
+    const fs::path marker = folder() / "session.active";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s));
+    ASSERT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
+    const std::vector<pid_t> web_processes = child_processes(program_->pid());
+    ASSERT_FALSE(web_processes.empty());
+
+    xvfb_.reset();
+    EXPECT_EQ(program_->wait_for_end(15s), 1);
+    EXPECT_NE(read_text(program_errors_.front()).find("the connection to the display was lost"),
+              std::string::npos)
+        << read_text(program_errors_.front());
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return std::ranges::none_of(web_processes, [](pid_t pid) {
+                // Gone, or a zombie that nobody has reaped yet.
+                const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+                const auto close = stat.rfind(')');
+                return close != std::string::npos && stat.substr(close + 2, 1) != "Z";
+            });
+        },
+        5s))
+        << "a web process outlived the program";
+}
+
+// The panel's page as a screen reader finds it: the rectangle of its main
+// landmark, the content whose height the window follows.
+std::optional<ScreenRect> panel_content(const std::vector<std::string>& environment) {
+    Pipe out;
+    Child reader({TAWNLIT_SYSTEM_PYTHON, TAWNLIT_PAGE_READER, "--window", "Tawnlit",
+                  "--measure-main", "--timeout", "5"},
+                 environment, out.fds[1]);
+    out.close_write();
+    const auto line = read_line(out.fds[0], 10s);
+    if (reader.wait_for_end(10s) != 0 || !line) return std::nullopt;
+    ScreenRect rect;
+    std::istringstream fields(*line);
+    if (!(fields >> rect.x >> rect.y >> rect.width >> rect.height)) return std::nullopt;
+    return rect;
+}
+
+// Opened from the icon of a tray at the bottom of the screen, the panel lies
+// above the icon, centred on it as far as the work area allows, at least 8
+// pixels inside the work area (the whole 1280 x 800 screen: no window manager
+// leaves a strut), and its window is as tall as its content: also after the
+// content grows or shrinks while the panel is open.
+TEST_F(GuiTest, ThePanelOpensBesideTheTrayIconAndFollowsItsContent) {
+    if (::access(TAWNLIT_SYSTEM_PYTHON, X_OK) != 0) {
+        GTEST_SKIP() << TAWNLIT_SYSTEM_PYTHON << " is not installed";
+    }
+    fs::create_directories(folder());
+    std::ofstream(folder() / "preferences.json") << R"({
+  "completedSetup": true,
+  "mode": "schedule",
+  "pausedUntilResume": false,
+  "location": {"name": "Berlin", "latitude": 52.52437, "longitude": 13.41053,
+               "timeZone": "Europe/Berlin"}
+})";
+    start_program({"--background"});
+    std::optional<ScreenRect> icon;
+    ASSERT_TRUE(wait_until([&] { return (icon = embedded_tray_icon(display_)).has_value(); }, 30s))
+        << "the tray host shows no icon of the program";
+    ASSERT_GT(icon->y, 400) << "the tray is not at the bottom";
+
+    std::optional<ScreenRect> panel;
+    std::optional<ScreenRect> content;
+    const auto placed_for_its_content = [&] {
+        panel = shown_panel(display_);
+        content = panel_content(environment());
+        if (!panel || !content) return false;
+        const int centred = icon->x + icon->width / 2 - panel->width / 2;
+        return std::abs(panel->height - content->height) <= 1 &&
+               panel->x == std::min(std::max(centred, 8), 1280 - panel->width - 8) &&
+               panel->y == icon->y - panel->height - 8 && panel->y >= 8;
+    };
+    const auto describe = [&] {
+        std::ostringstream text;
+        if (panel) text << "panel " << panel->x << "," << panel->y << " " << panel->width << "x" << panel->height;
+        if (content) text << "; content " << content->height << " high";
+        text << "; icon at " << icon->x << "," << icon->y;
+        return text.str();
+    };
+    const auto click_icon = [&] {
+        click_at(display_, icon->x + icon->width / 2, icon->y + icon->height / 2, 1);
+    };
+    const auto choose_mode = [&](const char* button, const char* saved) {
+        Child reader({TAWNLIT_SYSTEM_PYTHON, TAWNLIT_PAGE_READER, "--window", "Tawnlit", "--press",
+                      button, "--expect", button, "--timeout", "20"},
+                     environment());
+        EXPECT_EQ(reader.wait_for_end(30s), 0) << button;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                return read_text(folder() / "preferences.json").find(saved) != std::string::npos;
+            },
+            10s))
+            << saved;
+    };
+
+    click_icon();
+    EXPECT_TRUE(wait_until(placed_for_its_content, 30s)) << "opened in schedule mode: " << describe();
+
+    struct Step {
+        const char* button;
+        const char* saved;
+    };
+    const Step steps[] = {
+        {"Manual", R"("mode": "manual")"},
+        {"Sun", R"("mode": "sun")"},
+        {"Schedule", R"("mode": "schedule")"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        choose_mode(step.button, step.saved);
+        EXPECT_TRUE(wait_until(placed_for_its_content, 30s)) << "switched while open: " << describe();
+        // Closed and opened again from the icon in this mode.
+        click_icon();
+        EXPECT_TRUE(wait_until([&] { return !shown_panel(display_); }, 10s)) << "the panel stayed";
+        click_icon();
+        EXPECT_TRUE(wait_until(placed_for_its_content, 30s)) << "opened again: " << describe();
+    }
 
     ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
     EXPECT_EQ(program_->wait_for_end(15s), 0);
@@ -478,11 +675,10 @@ TEST_F(GuiTest, WithoutTheWebPagesModuleTheProgramSaysSoAndRunsOn) {
     const fs::path program = alone / "tawnlit";
     fs::copy_file(TAWNLIT_PROGRAM, program);
     fs::permissions(program, fs::perms::owner_all);
-    const fs::path errors = home_ / "errors.txt";
+    const fs::path errors = errors_file();
     // A first start shows the settings window, which needs the module.
-    program_.emplace(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", program.string(),
-                                              errors.string()},
-                     environment());
+    program_.emplace(std::vector<std::string>{program.string()}, environment(), std::nullopt,
+                     std::nullopt, errors.string());
     ASSERT_TRUE(program_->started());
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder() / "session.active") || program_->poll(); },
                            30s));
@@ -491,8 +687,7 @@ TEST_F(GuiTest, WithoutTheWebPagesModuleTheProgramSaysSoAndRunsOn) {
         30s))
         << read_text(errors);
 
-    Child again({program.string()}, environment());
-    EXPECT_EQ(again.wait_for_end(10s), 0);
+    EXPECT_EQ(start_again({program.string()}), 0);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(program_->poll().has_value()) << read_text(errors);
     EXPECT_TRUE(child_process_names(program_->pid()).empty());

@@ -1,6 +1,6 @@
 // The sizing of a window the user cannot resize, against a real X server
-// (Xvfb): its height follows its content both ways, also below the size it
-// was made with.
+// (Xvfb): its height follows the size given for its content both ways, also
+// below the size it was made with and below the size its content would like.
 #include "window_sizing.h"
 
 #include <fcntl.h>
@@ -80,15 +80,34 @@ int shown_height(GtkWidget* window) {
     return height;
 }
 
-// Gives `window` content asking for 360 × `height`, as the shell's page view
-// does, and shows it.
-GtkWidget* show_with_content(GtkWidget* window, int height) {
+// Content that, as a web view does with its document, would like at least
+// the height it was last shown at.
+void keep_asking_for_the_shown_height(GtkWidget* content, GdkRectangle* allocation, gpointer) {
+    int width = 0;
+    int height = 0;
+    gtk_widget_get_size_request(content, &width, &height);
+    if (allocation->height > height) {
+        gtk_widget_set_size_request(content, -1, allocation->height);
+    }
+}
+
+GtkWidget* sticky_content() {
     GtkWidget* content = gtk_drawing_area_new();
-    gtk_widget_set_size_request(content, 360, height);
-    gtk_container_add(GTK_CONTAINER(window), content);
+    g_signal_connect(content, "size-allocate", G_CALLBACK(&keep_asking_for_the_shown_height),
+                     nullptr);
+    return content;
+}
+
+// Gives `window` a holder of `height` with content in it, as the shell does
+// for a page, and shows it.
+GtkWidget* show_with_holder(GtkWidget* window, int height) {
+    GtkWidget* holder = fixed_size_holder_new();
+    gtk_container_add(GTK_CONTAINER(window), holder);
+    set_fixed_content_size(GTK_WINDOW(window), holder, 360, height);
+    gtk_container_add(GTK_CONTAINER(holder), sticky_content());
     gtk_widget_show_all(window);
     settle();
-    return content;
+    return holder;
 }
 
 TEST(FixedContentSize, TheWindowFollowsItsContentUpAndDown) {
@@ -99,27 +118,30 @@ TEST(FixedContentSize, TheWindowFollowsItsContentUpAndDown) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
     // As the shell makes the panel: its configured size as the default and as
-    // its page's request.
+    // the holder's request.
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 360, 620);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-    GtkWidget* content = show_with_content(window, 620);
+    GtkWidget* holder = show_with_holder(window, 620);
     ASSERT_EQ(shown_height(window), 620);
 
     constexpr int heights[] = {700, 480, 300, 760, 200};
     for (const int height : heights) {
         SCOPED_TRACE(height);
-        set_fixed_content_size(GTK_WINDOW(window), content, 360, height);
+        set_fixed_content_size(GTK_WINDOW(window), holder, 360, height);
         settle();
         EXPECT_EQ(shown_height(window), height);
     }
 
-    // A size given while the window has no content is kept for the content.
+    // Content that goes and comes back (a page let go and made again) takes
+    // the size given while there was none.
     gtk_widget_hide(window);
-    gtk_container_remove(GTK_CONTAINER(window), content);
-    set_fixed_content_size(GTK_WINDOW(window), nullptr, 360, 420);
-    (void)show_with_content(window, 420);
+    gtk_container_remove(GTK_CONTAINER(holder), gtk_bin_get_child(GTK_BIN(holder)));
+    set_fixed_content_size(GTK_WINDOW(window), holder, 360, 420);
+    gtk_container_add(GTK_CONTAINER(holder), sticky_content());
+    gtk_widget_show_all(window);
+    settle();
     EXPECT_EQ(shown_height(window), 420);
     gtk_widget_destroy(window);
 }

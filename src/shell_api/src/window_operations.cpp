@@ -55,6 +55,11 @@ void toggle_panel(Shell& shell, const std::optional<PanelAnchor>& anchor) {
     if (const ShellResult<PhysicalSize> size = panel->outer_size()) {
         if (const std::optional<WorkArea> area = panel_work_area(shell, anchor)) {
             (void)panel->set_position(place_panel(anchor, *size, *area));
+            // The page sets the panel's height once it has loaded and again
+            // as its rows change: each new height is placed by the same rule.
+            panel->follow_placement([anchor, area = *area](PhysicalSize outer_size) {
+                return place_panel(anchor, outer_size, area);
+            });
         }
     }
     (void)panel->show();

@@ -169,6 +169,43 @@ TEST(TogglePanelTest, TwoTogglesOpenAndCloseThePanel) {
     EXPECT_FALSE(shell.window_state("panel").visible);
 }
 
+// The page sets the panel's height after it is shown: every height is placed
+// as the opening was, beside the icon or at the corner, inside the work area.
+TEST(TogglePanelTest, APlacedPanelFollowsItsPlacementForEveryHeight) {
+    struct Case {
+        const char* name;
+        std::optional<PanelAnchor> anchor;
+        PhysicalSize later;
+        PhysicalPosition expected;
+    };
+    const Case cases[] = {
+        {"taller, above the icon", PanelAnchor{1700, 1000, 24, 24}, {360, 711}, {1532, 281}},
+        {"shorter, above the icon", PanelAnchor{1700, 1000, 24, 24}, {360, 300}, {1532, 692}},
+        {"above an icon in the taskbar", PanelAnchor{1700, 1048, 24, 24}, {360, 711}, {1532, 321}},
+        {"taller than the work area", PanelAnchor{1700, 1048, 24, 24}, {360, 1100}, {1532, 0}},
+        {"below an icon at the top", PanelAnchor{1700, 4, 24, 24}, {360, 711}, {1532, 36}},
+        {"at the corner", std::nullopt, {360, 711}, {1548, 317}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeShell shell;
+        add_two_monitors(shell);
+        shell.add_window("panel", {360, 620}, false);
+        toggle_panel(shell, c.anchor);
+        const ShellWindow::PlacementRule& rule = shell.window_state("panel").placement;
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule(c.later), c.expected);
+    }
+}
+
+TEST(TogglePanelTest, APanelShownWhereItIsFollowsNoPlacement) {
+    FakeShell shell;
+    shell.add_window("panel", {360, 620}, false);
+    toggle_panel(shell, PanelAnchor{1700, 1048, 24, 24});
+    EXPECT_TRUE(shell.window_state("panel").visible);
+    EXPECT_FALSE(shell.window_state("panel").placement);
+}
+
 TEST(TogglePanelTest, DoesNothingWithoutThePanel) {
     FakeShell shell;
     add_two_monitors(shell);

@@ -68,6 +68,7 @@ public:
             "set_position", [&] { state_->position = position; },
             std::to_string(position.x) + "," + std::to_string(position.y));
     }
+    void follow_placement(PlacementRule rule) override { state_->placement = std::move(rule); }
     [[nodiscard]] ShellResult<> evaluate_script(std::string_view script) override {
         return change(
             "evaluate_script", [&] { state_->scripts.emplace_back(script); }, std::string(script));

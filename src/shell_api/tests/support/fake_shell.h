@@ -38,6 +38,7 @@ struct FakeWindowState {
     std::optional<PhysicalPosition> position;
     std::optional<LogicalSize> logical_size;
     std::vector<std::string> scripts;
+    ShellWindow::PlacementRule placement;  // the rule last given to follow
 };
 
 // One entry of the tray menu as the fake keeps it.

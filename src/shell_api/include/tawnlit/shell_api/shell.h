@@ -8,6 +8,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,14 @@ public:
     [[nodiscard]] virtual ShellResult<> set_position(PhysicalPosition position) = 0;
     // Runs a script in the window's page without waiting for its result.
     [[nodiscard]] virtual ShellResult<> evaluate_script(std::string_view script) = 0;
+
+    // Where a window goes for a given outer size: its outer top-left corner.
+    using PlacementRule = std::function<PhysicalPosition(PhysicalSize outer_size)>;
+    // Until the window is next hidden, moves it by `rule` whenever its size
+    // changes while it is shown, so that a window whose size follows its
+    // content stays where its placement puts it. A shell that resizes windows
+    // only when asked to may keep the rule unused.
+    virtual void follow_placement(PlacementRule rule) { (void)rule; }
 
     ShellWindow() = default;
     ShellWindow(const ShellWindow&) = delete;

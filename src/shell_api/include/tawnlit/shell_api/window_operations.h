@@ -22,7 +22,8 @@ void hide_panel(Shell& shell);
 // were hidden); otherwise places it with place_panel on the work area of the
 // monitor under the anchor, or of the primary monitor when there is no anchor
 // or no monitor there, then shows and focuses it. When its size or a monitor
-// cannot be had, it is shown where it is.
+// cannot be had, it is shown where it is. A placed panel follows the same
+// placement while it is shown and its height changes.
 void toggle_panel(Shell& shell, const std::optional<PanelAnchor>& anchor);
 
 }  // namespace tawnlit
