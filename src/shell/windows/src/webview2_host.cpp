@@ -253,6 +253,7 @@ public:
     [[nodiscard]] ShellResult<> set_size(LogicalSize size) override;
     [[nodiscard]] ShellResult<> set_position(PhysicalPosition position) override;
     [[nodiscard]] ShellResult<> evaluate_script(std::string_view script) override;
+    void follow_placement(PlacementRule rule) override { placement_ = std::move(rule); }
     // HostedWindow
     void set_event_handler(WindowEventHandler handler) override { handler_ = std::move(handler); }
 
@@ -292,6 +293,7 @@ private:
     HWND window_ = nullptr;
     WindowEventHandler handler_;
     LogicalSize content_;  // the client size, kept across a change of DPI
+    PlacementRule placement_;  // where the window goes for a new size while shown
 
     ViewState view_ = ViewState::None;
     // Counts the views made; a completion or a reply for an earlier one is
@@ -451,6 +453,7 @@ ShellResult<> PageWindow::hide() {
         return std::unexpected(gone());
     }
     ShowWindow(window_, SW_HIDE);
+    placement_ = nullptr;
     if (controller_) {
         (void)controller_->put_IsVisible(FALSE);
     }
@@ -509,8 +512,16 @@ ShellResult<> PageWindow::set_size(LogicalSize size) {
     }
     content_ = size;
     const PhysicalSize outer = outer_size_for(size, dpi(), frame());
-    if (SetWindowPos(window_, nullptr, 0, 0, static_cast<int>(outer.width), static_cast<int>(outer.height),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) == FALSE) {
+    // A shown window that follows a placement moves with its new size in the
+    // same step, so that it never shows at the old place with the new size.
+    UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    PhysicalPosition position{};
+    if (placement_ && IsWindowVisible(window_) != FALSE) {
+        position = placement_(outer);
+        flags &= ~static_cast<UINT>(SWP_NOMOVE);
+    }
+    if (SetWindowPos(window_, nullptr, position.x, position.y, static_cast<int>(outer.width),
+                     static_cast<int>(outer.height), flags) == FALSE) {
         return std::unexpected(ShellError{"the window could not be resized: " + last_error_text()});
     }
     return {};

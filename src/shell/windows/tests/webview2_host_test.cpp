@@ -319,6 +319,33 @@ TEST_F(WebView2HostTest, TheWindowsHaveTheirConfiguredSizesAndThePanelFollowsIts
     EXPECT_EQ(limits.ptMinTrackSize.x, static_cast<LONG>(settings_outer->width) - 120);
 }
 
+TEST_F(WebView2HostTest, AShownPanelThatFollowsAPlacementMovesWithItsNewSize) {
+    auto panel = window(panel_window_config);
+    ASSERT_NE(shown(panel), nullptr);
+    // Above an icon at y = 760: the bottom edge stays 8 pixels above it.
+    panel->follow_placement([](PhysicalSize outer) {
+        return PhysicalPosition{100, 760 - 8 - static_cast<std::int32_t>(outer.height)};
+    });
+    const auto placed = [] {
+        RECT rect{};
+        GetWindowRect(handle_of("panel"), &rect);
+        return rect;
+    };
+    for (const double height : {711.0, 586.0}) {
+        SCOPED_TRACE(height);
+        ASSERT_TRUE(panel->set_size(LogicalSize{360, height}).has_value());
+        const RECT rect = placed();
+        EXPECT_EQ(rect.left, 100);
+        EXPECT_EQ(rect.bottom, 752);
+        EXPECT_EQ(rect.bottom - rect.top, static_cast<LONG>(height));
+    }
+    // Hidden, it forgets the placement: the next show places it afresh.
+    ASSERT_TRUE(panel->hide().has_value());
+    ASSERT_TRUE(panel->set_position(PhysicalPosition{10, 20}).has_value());
+    ASSERT_TRUE(panel->set_size(LogicalSize{360, 400}).has_value());
+    EXPECT_EQ(std::pair(placed().left, placed().top), std::pair(10L, 20L));
+}
+
 TEST_F(WebView2HostTest, CloseRequestsAndFocusChangesGoToTheHandler) {
     auto settings = window(settings_window_config);
     std::vector<WindowEventKind> events;
