@@ -234,13 +234,17 @@ std::optional<std::string> zone_database_error() { return database().error; }
 
 Zone system_time_zone() {
     // The name is read through a cache that asks the zone database only when
-    // the system's setting reads differently; finding its zone is one search.
-    if (const std::optional<std::string> name = read_system_zone_name(&is_zone_name)) {
-        if (const std::optional<Zone> zone = Zone::parse(*name)) {
-            return *zone;
+    // the system's setting reads differently; while the name is the one this
+    // thread saw last, so is the zone, and nothing is copied or searched.
+    thread_local std::optional<std::string> name;
+    thread_local std::optional<Zone> zone;
+    if (update_system_zone_name(&is_zone_name, name) || !zone) {
+        zone = name ? Zone::parse(*name) : std::nullopt;
+        if (!zone) {
+            zone = Zone::utc();
         }
     }
-    return Zone::utc();
+    return *zone;
 }
 
 Zone schedule_zone(const Preferences& prefs, Zone system_zone) {
