@@ -1,8 +1,12 @@
 #include "tawnlit/schedule/zone.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -81,17 +85,84 @@ ZoneDatabase load_database() {
     return database;
 }
 
+std::atomic<bool> database_loaded{false};
+
 const ZoneDatabase& database() {
     static const ZoneDatabase loaded = load_database();
+    database_loaded.store(true, std::memory_order_release);
     return loaded;
 }
 
+// The zones read one by one before the database was needed: the program asks
+// for a zone or two at start (UTC, the system's), and reading one file is much
+// cheaper than the walk of the whole zone folder. Each keeps its entry for the
+// life of the process, and the database's entry of the same name is never
+// handed out, so that a zone has one entry, as equality needs.
+class SingleZones {
+public:
+    [[nodiscard]] const ZoneEntry* find(std::string_view name) const {
+        const std::size_t count = count_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (slots_[i]->entry.name == name) {
+                return &slots_[i]->entry;
+            }
+        }
+        return nullptr;
+    }
+
+    // Reads the zone by itself unless the database is loaded already or the
+    // slots are full; none when it cannot be read by itself.
+    [[nodiscard]] const ZoneEntry* load(std::string_view name) {
+        const std::lock_guard lock(mutex_);
+        if (const ZoneEntry* known = find(name)) {
+            return known;
+        }
+        const std::size_t count = count_.load(std::memory_order_relaxed);
+        if (count == slots_.size() || database_loaded.load(std::memory_order_acquire)) {
+            return nullptr;
+        }
+        SingleZone zone = load_single_zone(name);
+        if (!zone) {
+            return nullptr;
+        }
+        auto slot = std::make_unique<Slot>();
+        slot->zone = std::move(zone);
+        slot->entry = ZoneEntry{slot->zone->name(), slot->zone.get()};
+        slots_[count] = std::move(slot);
+        count_.store(count + 1, std::memory_order_release);
+        return &slots_[count]->entry;
+    }
+
+private:
+    struct Slot {
+        SingleZone zone;
+        ZoneEntry entry;
+    };
+    std::mutex mutex_;
+    std::array<std::unique_ptr<Slot>, 4> slots_{};
+    std::atomic<std::size_t> count_{0};
+};
+
+SingleZones& single_zones() {
+    static SingleZones zones;
+    return zones;
+}
+
 const ZoneEntry* find_zone(std::string_view name) {
-    const std::vector<ZoneEntry>& entries = database().entries;
     // "localtime" is the system's link to its own setting, not a zone name.
     if (name == "localtime") {
         return nullptr;
     }
+    SingleZones& singles = single_zones();
+    if (const ZoneEntry* single = singles.find(name)) {
+        return single;
+    }
+    if (!database_loaded.load(std::memory_order_acquire)) {
+        if (const ZoneEntry* single = singles.load(name)) {
+            return single;
+        }
+    }
+    const std::vector<ZoneEntry>& entries = database().entries;
     const auto found = std::lower_bound(entries.begin(), entries.end(), name, entry_before);
     return found != entries.end() && found->name == name ? &*found : nullptr;
 }
@@ -230,7 +301,15 @@ std::string_view Zone::name() const { return entry_ != nullptr ? entry_->name : 
 
 bool is_zone_name(std::string_view name) { return find_zone(name) != nullptr; }
 
-std::optional<std::string> zone_database_error() { return database().error; }
+std::optional<std::string> zone_database_error() {
+    // A zone folder from which UTC reads by itself is one the database loads
+    // from; only when UTC cannot be read so is the whole database loaded to
+    // learn why.
+    if (!database_loaded.load(std::memory_order_acquire) && single_zones().load("UTC") != nullptr) {
+        return std::nullopt;
+    }
+    return database().error;
+}
 
 Zone system_time_zone() {
     // The name is read through a cache that asks the zone database only when

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <date/tz.h>
+// The zone's parts, which deleting a zone needs complete.
+#include <date/tz_private.h>
 #include <sodium.h>
 
 #include <array>
@@ -199,5 +201,9 @@ std::vector<ZoneLink> database_links(const date::tzdb& database) {
     }
     return links;
 }
+
+void SingleZoneFree::operator()(date::time_zone* zone) const noexcept { delete zone; }
+
+SingleZone load_single_zone(std::string_view) { return nullptr; }
 
 }  // namespace tawnlit
