@@ -3,14 +3,12 @@
 #pragma once
 
 #include <expected>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace date {
 struct tzdb;
-class time_zone;
 }
 
 namespace tawnlit {
@@ -35,16 +33,12 @@ struct ZoneLink {
 // Pure.
 [[nodiscard]] std::vector<ZoneLink> database_links(const date::tzdb& database);
 
-// The zone of exactly this name read by itself from the platform's compiled
-// files, without the walk of the whole zone folder that loading the database
-// costs; none where the platform has no such files (the Windows text data is
-// read whole), and for any name that the database, once loaded, might not
-// hold as a zone (the caller then asks the database). Whatever it gives, the
-// database would give too, with the same offsets. Any thread.
-struct SingleZoneFree {
-    void operator()(date::time_zone* zone) const noexcept;
-};
-using SingleZone = std::unique_ptr<date::time_zone, SingleZoneFree>;
-[[nodiscard]] SingleZone load_single_zone(std::string_view name);
+// Whether the platform's compiled zone files hold a zone of exactly this
+// name, one that the database would hold too once loaded, told from that one
+// file alone instead of the walk of the whole zone folder that loading the
+// database costs. False where that cannot be told so (the Windows text data
+// is read whole) and for any name the database might not hold as a zone;
+// the caller then asks the database. Any thread.
+[[nodiscard]] bool is_single_zone_name(std::string_view name);
 
 }  // namespace tawnlit

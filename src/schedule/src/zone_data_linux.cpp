@@ -2,17 +2,14 @@
 // by itself.
 #include "zone_data.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <exception>
 #include <string>
 
 #include <date/tz.h>
-// The zone's parts, which owning a zone of our own needs complete; the tag of
-// the library's constructor of a zone from its name comes with date.h.
-#include <date/tz_private.h>
 
 namespace tawnlit {
 
@@ -83,29 +80,26 @@ std::string zone_data_error_text(std::string_view reason) {
 
 std::vector<ZoneLink> database_links(const date::tzdb&) { return {}; }
 
-void SingleZoneFree::operator()(date::time_zone* zone) const noexcept { delete zone; }
-
-SingleZone load_single_zone(std::string_view name) {
+bool is_single_zone_name(std::string_view name) {
     if (!plain_name(name) || is_folder(std::string(uclibc_zone_folder))) {
-        return nullptr;
+        return false;
     }
-    // The walk takes every entry that is no folder (links followed) as a zone.
+    // The walk takes every entry that is no folder (links followed) as a
+    // zone; only compiled zone files are taken here.
     std::string path(zone_folder);
     path.push_back('/');
     path.append(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
-        return nullptr;
-    }
-    try {
-        SingleZone zone(new date::time_zone(std::string(name), date::detail::undocumented{}));
-        // The file is read at the first question; one that cannot be read
-        // fails here rather than in a later conversion.
-        (void)zone->get_info(date::sys_seconds(std::chrono::seconds(0)));
-        return zone;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+    std::array<char, 4> magic{};
+    const bool zone_file = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                           ::read(fd, magic.data(), magic.size()) == static_cast<ssize_t>(magic.size()) &&
+                           std::string_view(magic.data(), magic.size()) == "TZif";
+    ::close(fd);
+    return zone_file;
 }
 
 }  // namespace tawnlit

@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <date/tz.h>
-// The zone's parts, which deleting a zone needs complete.
-#include <date/tz_private.h>
 #include <sodium.h>
 
 #include <array>
@@ -202,8 +200,6 @@ std::vector<ZoneLink> database_links(const date::tzdb& database) {
     return links;
 }
 
-void SingleZoneFree::operator()(date::time_zone* zone) const noexcept { delete zone; }
-
-SingleZone load_single_zone(std::string_view) { return nullptr; }
+bool is_single_zone_name(std::string_view) { return false; }
 
 }  // namespace tawnlit

@@ -15,6 +15,10 @@
 namespace tawnlit {
 namespace {
 
+constexpr CalendarDate date_of_epoch() {
+    return CalendarDate{std::chrono::year{1970}, std::chrono::January, std::chrono::day{1}};
+}
+
 TEST(SystemTimeZone, ReadsTheEnvironmentAndNeverFails) {
     // Each test runs in a process of its own, so changing TZ here is local.
     ASSERT_EQ(::setenv("TZ", "Asia/Tokyo", 1), 0);
@@ -27,37 +31,25 @@ TEST(SystemTimeZone, ReadsTheEnvironmentAndNeverFails) {
 
 TEST(ZoneDatabase, TheSystemsDatabaseLoads) { EXPECT_EQ(zone_database_error(), std::nullopt); }
 
-// A zone read by itself, without the walk of the zone folder, is one the
-// database holds, with the same offsets; every name the database might not
-// hold as a zone is left to it.
-TEST(SingleZone, ReadsOnlyZonesOfTheDatabaseWithItsOffsets) {
+// Whether a zone exists is told from its own file, without the walk of the
+// zone folder, only for zones the database holds; every name the database
+// might not hold as a zone is left to it.
+TEST(SingleZone, TellsOnlyZonesOfTheDatabase) {
     constexpr std::array<std::string_view, 7> zones{
         "UTC", "Europe/Berlin", "America/Argentina/Buenos_Aires", "Etc/GMT+5", "Asia/Tokyo",
         "Pacific/Apia", "America/Port-au-Prince"};
-    constexpr std::array<std::int64_t, 6> instants{
-        -2'000'000'000, 0, 1'300'000'000, 1'749'643'200, 2'200'000'000, 4'000'000'000};
     for (const std::string_view name : zones) {
         SCOPED_TRACE(name);
-        const SingleZone single = load_single_zone(name);
-        ASSERT_NE(single, nullptr);
-        EXPECT_EQ(single->name(), name);
-        const date::time_zone* database = date::locate_zone(std::string(name));
-        for (const std::int64_t instant : instants) {
-            const date::sys_seconds at{std::chrono::seconds(instant)};
-            const date::sys_info mine = single->get_info(at);
-            const date::sys_info theirs = database->get_info(at);
-            EXPECT_EQ(mine.begin, theirs.begin);
-            EXPECT_EQ(mine.end, theirs.end);
-            EXPECT_EQ(mine.offset, theirs.offset);
-            EXPECT_EQ(mine.abbrev, theirs.abbrev);
-        }
+        EXPECT_TRUE(is_single_zone_name(name));
+        EXPECT_NE(date::locate_zone(std::string(name)), nullptr);
     }
-    constexpr std::array<std::string_view, 12> left_to_the_database{
+    constexpr std::array<std::string_view, 14> left_to_the_database{
         "", "europe/berlin", "Europe/Berlin ", "Europe", "Europe/", "/UTC", "../zoneinfo/UTC",
-        "posixrules", "posix/UTC", "right/UTC", "Factory", "localtime"};
+        "Mars/Olympus_Mons", "posixrules", "posix/UTC", "right/UTC", "Factory", "localtime",
+        "zone.tab"};
     for (const std::string_view name : left_to_the_database) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(load_single_zone(name), nullptr);
+        EXPECT_FALSE(is_single_zone_name(name));
     }
 }
 
@@ -67,6 +59,8 @@ TEST(SingleZone, AZoneAskedForEarlyEqualsItselfAfterTheDatabaseLoaded) {
     const std::optional<Zone> early = Zone::parse("Asia/Tokyo");
     ASSERT_TRUE(early.has_value());
     EXPECT_EQ(zone_database_error(), std::nullopt);
+    // Its first conversion loads the rules: Tokyo is nine hours ahead.
+    EXPECT_EQ(local_date_time(0.0, *early), (LocalDateTime{date_of_epoch(), 9, 0, 0}));
     EXPECT_FALSE(is_zone_name("Mars/Olympus_Mons"));  // asks the whole database
     EXPECT_EQ(Zone::parse("Asia/Tokyo"), early);
     EXPECT_EQ(Zone::parse("Europe/Berlin")->name(), "Europe/Berlin");
