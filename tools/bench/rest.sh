@@ -147,6 +147,14 @@ def window(tree_before, tree_after):
         switches += s - s0
     return cpu * per_minute, round(switches * per_minute)
 
+def by_thread(tree_before, tree_after):
+    cpu = {}
+    for key, (c, _, name) in tree_after['threads'].items():
+        pid, tid = key.split('/')
+        name = 'main thread' if pid == tid else name
+        cpu[name] = cpu.get(name, 0) + (c - tree_before['threads'].get(key, [0, 0, ''])[0]) * per_minute
+    return sorted(cpu.items(), key=lambda item: -item[1])
+
 cpu, switches = window(before[app], after[app])
 bare_cpu, bare_switches = window(before[waker], after[waker])
 tree = after[app]
@@ -155,6 +163,8 @@ print(f'{label}: CPU of the process tree per 60 s: {cpu / 1e6:.1f} ms '
       f'(bare 250 ms waker {bare_cpu / 1e6:.1f} ms; ratio {cpu / max(bare_cpu, 1):.2f})')
 print(f'{label}: context switches per 60 s: {switches} '
       f'(bare 250 ms waker {bare_switches}; ratio {switches / max(bare_switches, 1):.2f})')
+print(f'{label}: CPU by thread name: ' +
+      ', '.join(f'{name} {value / 1e6:.1f} ms' for name, value in by_thread(before[app], after[app])))
 print(f'{label}: processes / threads: {tree["processes"]} / {len(tree["threads"])}')
 print(f'{label}: PSS of the tree / of the main process: '
       f'{pss:.1f} MB / {tree["pss"].get(str(tree["root"]), 0) / 1024:.1f} MB')
