@@ -1,17 +1,41 @@
 // The cost of one gamma apply: on the simulated display system (the logic
 // alone: two displays, 768 entries each, and one accepted write per display),
 // and one round trip of a gamma ramp to a real X server (the dummy Xorg the
-// tests use, or $DISPLAY when set).
+// tests use, or $DISPLAY when set); and what the engine's idle tick asks of
+// the backend over X11, which must not allocate (operator new is counted).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
 
 #include "simulated/simulated_display_system.h"
 #include "support/dummy_xorg.h"
 #include "support/temp_dir.h"
 #include "windows/gamma_state.h"
 #include "windows/math/display_list.h"
+#include "windows/windows_display_backend.h"
 #include "x11/x11_platform.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+// The replacements are one pair over malloc and free, which the compiler,
+// seeing both inlined, takes for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace tawnlit {
 namespace {
@@ -46,21 +70,27 @@ void BM_ApplyGammaTwoSimulatedDisplays(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyGammaTwoSimulatedDisplays);
 
+// The dummy Xorg the tests use, or the server of $DISPLAY when set (then
+// `server` stays empty); the display name, or none with the reason skipped.
+std::optional<std::string> x_server(benchmark::State& state,
+                                    std::unique_ptr<testing_support::DummyXorg>& server) {
+    if (const char* from_environment = std::getenv("DISPLAY"); from_environment != nullptr && *from_environment) {
+        return std::string(from_environment);
+    }
+    auto started = testing_support::DummyXorg::start();
+    if (!started) {
+        state.SkipWithError(("no X server: " + started.error()).c_str());
+        return std::nullopt;
+    }
+    server = std::move(*started);
+    return server->display_name();
+}
+
 void BM_GammaRoundTripToX(benchmark::State& state) {
     std::unique_ptr<testing_support::DummyXorg> server;
-    std::string display_name;
-    if (const char* from_environment = std::getenv("DISPLAY"); from_environment != nullptr && *from_environment) {
-        display_name = from_environment;
-    } else {
-        auto started = testing_support::DummyXorg::start();
-        if (!started) {
-            state.SkipWithError(("no X server: " + started.error()).c_str());
-            return;
-        }
-        server = std::move(*started);
-        display_name = server->display_name();
-    }
-    auto api = x11::make_x11_display_api(display_name.c_str());
+    const std::optional<std::string> display_name = x_server(state, server);
+    if (!display_name) return;
+    auto api = x11::make_x11_display_api(display_name->c_str());
     const auto displays = enumerate_displays(*api);
     if (displays.empty()) {
         state.SkipWithError("the X server has no output with a CRTC");
@@ -79,6 +109,38 @@ void BM_GammaRoundTripToX(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GammaRoundTripToX)->Unit(benchmark::kMicrosecond);
+
+// An idle tick's question to the program's backend over X11: are the attached
+// displays still the ones the colours were shown on? With nothing changed the
+// answer comes from the kept list and the connection's quiet socket.
+void BM_DisplaysAtRestOverX(benchmark::State& state) {
+    std::unique_ptr<testing_support::DummyXorg> server;
+    const std::optional<std::string> display_name = x_server(state, server);
+    if (!display_name) return;
+    testing_support::TempDir dir;
+    auto backend = start_display_backend(
+        dir.path() / "display", true,
+        DisplayPlatform{x11::make_x11_display_api(display_name->c_str()), x11::make_x11_magnification_api(),
+                        std::make_shared<SteadyWaitClock>()});
+    const std::vector<std::string> keys = backend->display_keys();
+    if (keys.empty() || !backend->displays_are(keys)) {
+        state.SkipWithError("the X server has no output with a CRTC");
+        return;
+    }
+    bool same = true;
+    const long allocations_before = allocations.load();
+    for (auto _ : state) {
+        same = backend->displays_are(keys) && same;
+    }
+    const long allocated = allocations.load() - allocations_before;
+    state.counters["allocations"] = static_cast<double>(allocated);
+    if (!same) {
+        state.SkipWithError("the displays changed at rest");
+    } else if (allocated != 0) {
+        state.SkipWithError("a question at rest allocated");
+    }
+}
+BENCHMARK(BM_DisplaysAtRestOverX);
 
 }  // namespace
 }  // namespace tawnlit

@@ -9,10 +9,13 @@
 //                         XRRSetCrtcGamma (which SHIM reports) and to the
 //                         first change of a CRTC's gamma;
 //   close-windows         asks every shown top-level window on $DISPLAY to
-//                         close, as a window manager's close button does;
+//                         close, as a window manager's close button does
+//                         (docks, such as a tray host, have none), and
+//                         prints how many it asked;
 //   apply                 on $DISPLAY: the median of one apply of the display
 //                         backend to every output, and of the bare floor (one
 //                         XRRSetCrtcGamma per output and one XSync).
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
@@ -144,9 +147,29 @@ int first_gamma(Display* display, const char* shim, char** program) {
     return 0;
 }
 
+bool is_dock(Display* display, Window window) {
+    const Atom window_type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(display, window, window_type, 0, 16, False, XA_ATOM, &type, &format,
+                           &items, &remaining, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        found = std::find(atoms, atoms + items, dock) != atoms + items;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
 int close_windows(Display* display) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    int asked = 0;
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -155,9 +178,10 @@ int close_windows(Display* display) {
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable) {
+            attributes.map_state != IsViewable || is_dock(display, children[i])) {
             continue;
         }
+        ++asked;
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = children[i];
@@ -169,6 +193,7 @@ int close_windows(Display* display) {
     }
     if (children != nullptr) XFree(children);
     XSync(display, False);
+    std::printf("%d\n", asked);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "tawnlit/display/display_backend.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tawnlit {
@@ -21,6 +22,10 @@ std::vector<std::string> DisplayBackend::display_keys() const {
     std::vector<std::string> keys;
     for (DisplayInfo& display : displays()) keys.push_back(std::move(display.key));
     return keys;
+}
+
+bool DisplayBackend::displays_are(std::span<const std::string> keys) const {
+    return std::ranges::equal(display_keys(), keys);
 }
 
 UnavailableDisplayBackend::UnavailableDisplayBackend(std::string reason)

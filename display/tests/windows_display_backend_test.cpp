@@ -141,6 +141,24 @@ TEST_F(WindowsDisplayBackendTest, WhereTheSystemSendsNoticesTheKeysAreReadAgainO
     EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1, key2}));
 }
 
+TEST_F(WindowsDisplayBackendTest, WhereNoNoticeIsEverMissedTheKeysAreNotReadAgainAfterAWhile) {
+    sim_.displays->change_notices = 0;
+    sim_.displays->notices_always_sent = true;
+    auto backend = start_with_gamma();
+    const std::vector<std::string> both{key1, key2};
+    EXPECT_TRUE(backend->displays_are(both));
+    const int calls = sim_.displays->calls();
+    sim_.clock->advance(display_keys_refresh * 10);
+    EXPECT_TRUE(backend->displays_are(both));
+    EXPECT_EQ(sim_.displays->calls(), calls) << "no notice, no enumeration";
+
+    sim_.displays->unplug("\\\\.\\DISPLAY2");
+    sim_.displays->change_notices = 1;
+    EXPECT_FALSE(backend->displays_are(both));
+    EXPECT_TRUE(backend->displays_are(std::vector<std::string>{key1}));
+    EXPECT_EQ(backend->display_keys(), (std::vector<std::string>{key1}));
+}
+
 TEST_F(WindowsDisplayBackendTest, AFirstRefusedEffectSwitchesToGammaRampsWithinTheCall) {
     auto backend = start();
     sim_.magnification->refuse_effects(access_denied);

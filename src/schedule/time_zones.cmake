@@ -78,6 +78,10 @@ tawnlit_add_test(tawnlit_zone_test
   LIBS tawnlit_zone tawnlit_test_support)
 if(TARGET tawnlit_zone_test)
   target_include_directories(tawnlit_zone_test PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  # The Linux tests hold a zone read by itself against the tz library's own.
+  if(NOT TAWNLIT_PLATFORM STREQUAL "windows")
+    target_link_libraries(tawnlit_zone_test PRIVATE tawnlit::date_tz)
+  endif()
 endif()
 
 tawnlit_add_benchmark(tawnlit_zone_benchmark

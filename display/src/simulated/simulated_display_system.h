@@ -83,6 +83,8 @@ public:
     bool config_query_fails = false;
     // The system's count of display-change notices; none: it sends none.
     std::optional<std::uint64_t> change_notices;
+    // Whether that count misses no change (as XRandR's events miss none).
+    bool notices_always_sent = false;
 
     // Every call made through the interface.
     [[nodiscard]] int calls() const { return calls_; }
@@ -101,6 +103,7 @@ public:
     std::optional<DisplayConfigSourceName> source_name(AdapterId adapter, std::uint32_t id) override;
     std::optional<DisplayConfigTargetName> target_name(AdapterId adapter, std::uint32_t id) override;
     std::optional<std::uint64_t> display_change_count() override { return change_notices; }
+    bool display_changes_always_counted() override { return notices_always_sent; }
 
 private:
     SimulatedDisplay* find(std::u16string_view name);

@@ -134,6 +134,10 @@ public:
     // changed; none where it says nothing, and the list is then read afresh
     // whenever it is asked for.
     [[nodiscard]] virtual std::optional<std::uint64_t> display_change_count() { return std::nullopt; }
+    // Whether that count misses no change at all, so that a list read after
+    // the last notice need never be read again before the next one. Windows
+    // drivers exist that send no notice; XRandR reports every change.
+    [[nodiscard]] virtual bool display_changes_always_counted() { return false; }
 
     // The words of the messages about these displays.
     [[nodiscard]] virtual const PlatformWords& words() const { return windows_platform_words; }

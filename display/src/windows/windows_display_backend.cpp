@@ -1,5 +1,6 @@
 #include "windows/windows_display_backend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -112,21 +113,26 @@ std::vector<DisplayInfo> WindowsDisplayBackend::displays() const {
     return list_named_displays(*platform_.displays);
 }
 
-std::vector<std::string> WindowsDisplayBackend::display_keys() const {
-    const std::optional<std::uint64_t> notices = platform_.displays->display_change_count();
-    const auto now = platform_.clock->now();
-    if (notices && known_keys_ && known_keys_->notices == *notices &&
-        now - known_keys_->read_at < display_keys_refresh) {
-        return known_keys_->keys;
+const std::vector<std::string>& WindowsDisplayBackend::current_keys() const {
+    DisplayApi& api = *platform_.displays;
+    const std::optional<std::uint64_t> notices = api.display_change_count();
+    const bool known = notices && known_keys_ && known_keys_->notices == *notices &&
+                       (api.display_changes_always_counted() ||
+                        platform_.clock->now() - known_keys_->read_at < display_keys_refresh);
+    if (!known) {
+        std::vector<std::string> keys;
+        for (DisplayDevice& display : enumerate_displays(api)) {
+            keys.push_back(std::move(display.key));
+        }
+        known_keys_ = KnownKeys{std::move(keys), notices.value_or(0), platform_.clock->now()};
     }
-    std::vector<std::string> keys;
-    for (DisplayDevice& display : enumerate_displays(*platform_.displays)) {
-        keys.push_back(std::move(display.key));
-    }
-    if (notices) {
-        known_keys_ = KnownKeys{keys, *notices, now};
-    }
-    return keys;
+    return known_keys_->keys;
+}
+
+std::vector<std::string> WindowsDisplayBackend::display_keys() const { return current_keys(); }
+
+bool WindowsDisplayBackend::displays_are(std::span<const std::string> keys) const {
+    return std::ranges::equal(current_keys(), keys);
 }
 
 DisplayResult WindowsDisplayBackend::apply(const ApplyRequest& request,

@@ -35,6 +35,8 @@ public:
     // Where the system sends notices of display changes, the list is read
     // again only after one, or after display_keys_refresh at the latest.
     [[nodiscard]] std::vector<std::string> display_keys() const override;
+    // The same list compared in place: no copy while it is known.
+    [[nodiscard]] bool displays_are(std::span<const std::string> keys) const override;
     [[nodiscard]] DisplayResult apply(const ApplyRequest& request,
                                       std::span<const std::string> excluded) override;
     [[nodiscard]] DisplayResult restore() override;
@@ -55,10 +57,15 @@ private:
         std::chrono::steady_clock::time_point read_at;
     };
     mutable std::optional<KnownKeys> known_keys_;
+    // The keys as they are now: the known ones while no notice has come since
+    // (and, where notices can be missed, for display_keys_refresh), else
+    // read afresh. Where the system sends no notices, read on every call.
+    const std::vector<std::string>& current_keys() const;
 };
 
 // A notice of a display change can be missed (a driver that sends none): the
-// list is read again after this long in any case.
+// list is read again after this long in any case, unless the system's count
+// misses nothing.
 inline constexpr std::chrono::seconds display_keys_refresh{5};
 
 // The lowest colour temperature that gamma ramps can show under this floor,

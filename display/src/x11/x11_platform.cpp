@@ -3,9 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -177,7 +179,7 @@ public:
         // The request waits for its reply, which brings any error with it.
         GammaPtr gamma(XRRGetCrtcGamma(display_.get(), crtc->crtc));
         if (trap.failed_so_far() || !gamma || crtc->gamma_size < 2 || gamma->size != crtc->gamma_size) {
-            stale_ = true;
+            mark_stale();
             return false;
         }
         const auto count = static_cast<std::size_t>(crtc->gamma_size);
@@ -263,7 +265,43 @@ public:
         return name;
     }
 
+    // The changes seen so far. Between changes this costs one poll() of the
+    // connection with no wait and no request: the server writes XRandR's
+    // events (and errors) to the socket by itself, so an empty socket and an
+    // empty queue mean that nothing has changed, with no round trip, no
+    // error trap and no read. Only when something has arrived are the events
+    // taken, as every enumeration takes them. (Watching the socket on the
+    // desktop toolkit's main loop would serve as well, but the connection
+    // belongs to this module and is used only under the engine's lock.)
+    std::optional<std::uint64_t> display_change_count() override {
+        if (!display_ || !watching_) return std::nullopt;
+        if (XQLength(display_.get()) > 0 || readable(ConnectionNumber(display_.get()))) {
+            if (take_change_events()) mark_stale();
+            note_failures();
+        }
+        return changes_;
+    }
+
+    bool display_changes_always_counted() override { return display_ && watching_; }
+
 private:
+    static bool readable(int fd) {
+        pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&watched, 1, 0);
+        } while (ready < 0 && errno == EINTR);
+        // A connection that poll() cannot look at is read as before, which
+        // lets Xlib find out what is wrong with it.
+        return ready != 0;
+    }
+
+    // The outputs must be read again; a change that the count shows.
+    void mark_stale() {
+        stale_ = true;
+        ++changes_;
+    }
+
     static std::string monitor_name(const Output& output) {
         return output.edid && !output.edid->monitor_name.empty() ? output.edid->monitor_name
                                                                  : output.name;
@@ -305,7 +343,7 @@ private:
     void note_failures() {
         for (const XID resource : ErrorTrap::take_failed_resources()) {
             failed_crtcs_.push_back(resource);
-            stale_ = true;
+            mark_stale();
         }
     }
     [[nodiscard]] bool failed_crtc(RRCrtc crtc) const {
@@ -332,7 +370,7 @@ private:
     // failed, or nothing tells us of changes.
     void refresh() {
         if (!display_) return;
-        if (take_change_events()) stale_ = true;
+        if (take_change_events()) mark_stale();
         note_failures();
         if (!stale_ && watching_) return;
         stale_ = false;
@@ -358,7 +396,7 @@ private:
             outputs_.push_back(std::move(output));
         }
         // A list read while the server refused a part of it is read again.
-        if (trap.failed()) stale_ = true;
+        if (trap.failed()) mark_stale();
         // Errors of writes made before this reading concern the old list.
         (void)ErrorTrap::take_failed_resources();
     }
@@ -367,6 +405,7 @@ private:
     int event_base_ = 0;
     bool watching_ = false;  // XRandR reports changes to us
     bool stale_ = true;      // the outputs must be read before they are used
+    std::uint64_t changes_ = 0;  // times the outputs were found stale
     std::vector<Output> outputs_;
     std::vector<RRCrtc> failed_crtcs_;  // writes refused since the outputs were read
     std::map<DcHandle, OpenCrtc> open_;

@@ -73,7 +73,7 @@ void Engine::refresh(double instant) {
         save_preferences();
     }
     system_zone = read_system_zone_();
-    evaluation = evaluate_schedule(prefs, now, system_zone);
+    evaluator_.evaluate(prefs, now, system_zone, evaluation);
 }
 
 bool Engine::is_paused() const {

@@ -17,19 +17,27 @@ bool differs(const ChannelGains& a, const ChannelGains& b, double tolerance) {
            std::abs(a.blue - b.blue) > tolerance;
 }
 
-ChannelGains gains_of(const RawTarget& target) {
-    return kelvin_to_gains(target.kelvin, target.brightness,
-                           static_cast<std::uint32_t>(red_style_code(target)));
-}
-
 // The schedule's kelvins are capped at the neutral white before the maths sees
 // them; a kelvin that is not a number counts as that white.
-ChannelGains schedule_gains_of(RawTarget target) {
+RawTarget capped_for_schedule(RawTarget target) {
     target.kelvin = std::isnan(target.kelvin) ? max_kelvin : std::min(target.kelvin, max_kelvin);
-    return gains_of(target);
+    return target;
 }
 
 }  // namespace
+
+ChannelGains TargetGains::of(const RawTarget& target) {
+    for (const std::optional<Known>& known : known_) {
+        if (known && known->target == target) {
+            return known->gains;
+        }
+    }
+    const ChannelGains gains = kelvin_to_gains(target.kelvin, target.brightness,
+                                               static_cast<std::uint32_t>(red_style_code(target)));
+    known_[next_] = Known{target, gains};
+    next_ = (next_ + 1) % known_.size();
+    return gains;
+}
 
 ChannelGains blend_gains(const ChannelGains& from, const ChannelGains& to, double t) {
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 1.0;
@@ -66,13 +74,14 @@ void Engine::tick(double instant) {
     ChannelGains target_gains{};
     if (schedule_in_charge) {
         // is_paused() is false, so there is an evaluation.
-        const ChannelGains gains = schedule_gains_of(evaluation->target);
-        target_gains = evaluation->previous_target
-                           ? blend_gains(schedule_gains_of(*evaluation->previous_target), gains,
-                                         evaluation->fraction)
-                           : gains;
+        const ChannelGains gains = target_gains_.of(capped_for_schedule(evaluation->target));
+        target_gains =
+            evaluation->previous_target
+                ? blend_gains(target_gains_.of(capped_for_schedule(*evaluation->previous_target)),
+                              gains, evaluation->fraction)
+                : gains;
     } else {
-        target_gains = gains_of(current_target());
+        target_gains = target_gains_.of(current_target());
     }
 
     const ChannelGains on_screen = applied.value_or(neutral_gains);
@@ -104,11 +113,11 @@ void Engine::tick(double instant) {
     // Gains already on screen are shown again only when the displays they
     // should reach have changed: other excluded keys, or an output switched on
     // or off, which the gains alone would never tell.
-    std::vector<std::string> displays = backend->display_keys();
     if (applied && !differs(shown, *applied, gain_change_tolerance) &&
-        prefs.excluded_displays == applied_excluded && displays == applied_displays) {
+        prefs.excluded_displays == applied_excluded && backend->displays_are(applied_displays)) {
         return;
     }
+    std::vector<std::string> displays = backend->display_keys();
 
     const RawTarget target = current_target();
     const ApplyRequest request{shown.red, shown.green, shown.blue, target.kelvin, target.brightness};

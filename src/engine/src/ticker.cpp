@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tawnlit {
@@ -57,10 +58,14 @@ Pass start_daily_check_when_due(const TickerParts& parts) {
 }  // namespace
 
 void SteadySleeper::sleep(std::chrono::milliseconds period, std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    (void)wake.wait_for(lock, stop, period, [] { return false; });
+    // A detached ticker has no one left to stop it: a plain sleep is one call
+    // to the system, where the wait on a condition costs a second one to wake.
+    if (!stop.stop_possible()) {
+        std::this_thread::sleep_for(period);
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    (void)wake_.wait_for(lock, stop, period, [] { return false; });
 }
 
 UpdateCheckLauncher detached_update_check(std::shared_ptr<const UpdaterFactory> updaters,

@@ -204,6 +204,13 @@ TEST(DetachedUpdateCheck, RunsTheCheckOnItsOwnThread) {
     EXPECT_EQ(error, "Could not check for updates: the network is down");
 }
 
+TEST(SteadySleeper, SleepsThePeriodWhenNothingCanStopIt) {
+    SteadySleeper sleeper;
+    const auto started = std::chrono::steady_clock::now();
+    sleeper.sleep(std::chrono::milliseconds(20), std::stop_token{});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(20));
+}
+
 TEST(SteadySleeper, WakesAtOnceWhenStopped) {
     SteadySleeper sleeper;
     std::stop_source stop;

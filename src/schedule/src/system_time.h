@@ -14,6 +14,12 @@ namespace tawnlit {
 // platform gives no name that it takes. Reports nothing. Any thread.
 [[nodiscard]] std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view name));
 
+// Whether read_system_zone_name's answer now differs from `name`, the caller's
+// last answer; if so `name` becomes it. On Linux it allocates nothing while the
+// sources read as before. Any thread; `name` belongs to the caller.
+[[nodiscard]] bool update_system_zone_name(bool (*accept)(std::string_view name),
+                                           std::optional<std::string>& name);
+
 // Unix seconds of a Windows file time (100-nanosecond intervals since
 // 1601-01-01 00:00 UTC); 0 for times before 1970. Pure.
 [[nodiscard]] double unix_seconds_from_file_time(std::int64_t file_time);

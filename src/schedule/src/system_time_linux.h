@@ -33,8 +33,17 @@ class SystemZoneNameCache {
 public:
     [[nodiscard]] std::optional<std::string> find(const SystemZoneSources& sources,
                                                   bool (*accept)(std::string_view name));
+    // find's answer into `name` when it differs from what `name` holds; true
+    // when it did. Allocates nothing while the sources read as before and the
+    // answer is the one `name` holds.
+    [[nodiscard]] bool update(const SystemZoneSources& sources, bool (*accept)(std::string_view name),
+                              std::optional<std::string>& name);
 
 private:
+    // Under the lock.
+    const std::optional<std::string>& answer(const SystemZoneSources& sources,
+                                             bool (*accept)(std::string_view name));
+
     std::mutex mutex_;
     bool (*accept_)(std::string_view) = nullptr;
     // The raw texts of the sources the last call read, up to the one accepted.

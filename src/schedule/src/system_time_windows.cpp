@@ -9,6 +9,7 @@
 #include <winstring.h>
 
 #include <atomic>
+#include <utility>
 
 #include "system_time.h"
 #include "tawnlit/schedule/clock.h"
@@ -172,6 +173,15 @@ std::optional<std::string> read_system_zone_name(bool (*accept)(std::string_view
         }
     }
     return std::nullopt;
+}
+
+bool update_system_zone_name(bool (*accept)(std::string_view name), std::optional<std::string>& name) {
+    std::optional<std::string> now = read_system_zone_name(accept);
+    if (now == name) {
+        return false;
+    }
+    name = std::move(now);
+    return true;
 }
 
 double now_unix_seconds() {

@@ -1,8 +1,12 @@
 #include "tawnlit/schedule/zone.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,7 +28,9 @@ constexpr int skipped_time_tries = 181;
 
 }  // namespace
 
-// One name of the database: a zone or a link, with the zone it stands for.
+// One name of the database: a zone or a link, with the zone it stands for
+// (none for a zone asked for before the database was loaded, whose rules are
+// found at its first conversion).
 struct ZoneEntry {
     std::string_view name;
     const date::time_zone* zone;
@@ -81,17 +87,110 @@ ZoneDatabase load_database() {
     return database;
 }
 
+std::atomic<bool> database_loaded{false};
+
 const ZoneDatabase& database() {
     static const ZoneDatabase loaded = load_database();
+    database_loaded.store(true, std::memory_order_release);
     return loaded;
 }
 
+// The zones asked for before the database was needed: the program asks for a
+// zone or two at start (UTC, the system's), and whether a zone exists is told
+// from its one file, much faster than by the walk of the whole zone folder.
+// Such a zone's rules come from the database at its first conversion, so that
+// a start in manual mode walks no folder at all. Each keeps its entry for the
+// life of the process, and the database's entry of the same name is never
+// handed out, so that a zone has one entry, as equality needs.
+class SingleZones {
+public:
+    [[nodiscard]] const ZoneEntry* find(std::string_view name) const {
+        const std::size_t count = count_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (slots_[i]->entry.name == name) {
+                return &slots_[i]->entry;
+            }
+        }
+        return nullptr;
+    }
+
+    // Takes the zone on its own file's word unless the database is loaded
+    // already or the slots are full; none when its file does not tell.
+    [[nodiscard]] const ZoneEntry* load(std::string_view name) {
+        const std::lock_guard lock(mutex_);
+        if (const ZoneEntry* known = find(name)) {
+            return known;
+        }
+        const std::size_t count = count_.load(std::memory_order_relaxed);
+        if (count == slots_.size() || database_loaded.load(std::memory_order_acquire) ||
+            !is_single_zone_name(name)) {
+            return nullptr;
+        }
+        auto slot = std::make_unique<Slot>();
+        slot->name = std::string(name);
+        slot->entry = ZoneEntry{slot->name, nullptr};
+        slots_[count] = std::move(slot);
+        count_.store(count + 1, std::memory_order_release);
+        return &slots_[count]->entry;
+    }
+
+    // The rules of a zone of these slots, from the database (loaded now if it
+    // is not yet); none for an entry that is not one of them.
+    [[nodiscard]] const date::time_zone* rules_of(const ZoneEntry* entry) {
+        const std::size_t count = count_.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < count; ++i) {
+            Slot& slot = *slots_[i];
+            if (&slot.entry != entry) {
+                continue;
+            }
+            const date::time_zone* rules = slot.rules.load(std::memory_order_acquire);
+            if (rules == nullptr) {
+                rules = database_rules(slot.name);
+                slot.rules.store(rules, std::memory_order_release);
+            }
+            return rules;
+        }
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        std::string name;
+        ZoneEntry entry;
+        std::atomic<const date::time_zone*> rules{nullptr};
+    };
+
+    static const date::time_zone* database_rules(std::string_view name) {
+        const std::vector<ZoneEntry>& entries = database().entries;
+        const auto found = std::lower_bound(entries.begin(), entries.end(), name, entry_before);
+        return found != entries.end() && found->name == name ? found->zone : nullptr;
+    }
+
+    std::mutex mutex_;
+    std::array<std::unique_ptr<Slot>, 4> slots_{};
+    std::atomic<std::size_t> count_{0};
+};
+
+SingleZones& single_zones() {
+    static SingleZones zones;
+    return zones;
+}
+
 const ZoneEntry* find_zone(std::string_view name) {
-    const std::vector<ZoneEntry>& entries = database().entries;
     // "localtime" is the system's link to its own setting, not a zone name.
     if (name == "localtime") {
         return nullptr;
     }
+    SingleZones& singles = single_zones();
+    if (const ZoneEntry* single = singles.find(name)) {
+        return single;
+    }
+    if (!database_loaded.load(std::memory_order_acquire)) {
+        if (const ZoneEntry* single = singles.load(name)) {
+            return single;
+        }
+    }
+    const std::vector<ZoneEntry>& entries = database().entries;
     const auto found = std::lower_bound(entries.begin(), entries.end(), name, entry_before);
     return found != entries.end() && found->name == name ? &*found : nullptr;
 }
@@ -210,7 +309,13 @@ void append_two_digits(std::string& out, int value) {
 
 struct ZoneAccess {
     static const date::time_zone* database_zone(const Zone& zone) {
-        return zone.entry_ != nullptr ? zone.entry_->zone : nullptr;
+        if (zone.entry_ == nullptr) {
+            return nullptr;
+        }
+        if (zone.entry_->zone != nullptr) {
+            return zone.entry_->zone;
+        }
+        return single_zones().rules_of(zone.entry_);
     }
 };
 
@@ -230,17 +335,29 @@ std::string_view Zone::name() const { return entry_ != nullptr ? entry_->name : 
 
 bool is_zone_name(std::string_view name) { return find_zone(name) != nullptr; }
 
-std::optional<std::string> zone_database_error() { return database().error; }
+std::optional<std::string> zone_database_error() {
+    // A zone folder whose own file of UTC is a compiled zone is one that the
+    // database loads from; only when it is not is the whole database loaded
+    // to learn why.
+    if (!database_loaded.load(std::memory_order_acquire) && single_zones().load("UTC") != nullptr) {
+        return std::nullopt;
+    }
+    return database().error;
+}
 
 Zone system_time_zone() {
     // The name is read through a cache that asks the zone database only when
-    // the system's setting reads differently; finding its zone is one search.
-    if (const std::optional<std::string> name = read_system_zone_name(&is_zone_name)) {
-        if (const std::optional<Zone> zone = Zone::parse(*name)) {
-            return *zone;
+    // the system's setting reads differently; while the name is the one this
+    // thread saw last, so is the zone, and nothing is copied or searched.
+    thread_local std::optional<std::string> name;
+    thread_local std::optional<Zone> zone;
+    if (update_system_zone_name(&is_zone_name, name) || !zone) {
+        zone = name ? Zone::parse(*name) : std::nullopt;
+        if (!zone) {
+            zone = Zone::utc();
         }
     }
-    return Zone::utc();
+    return *zone;
 }
 
 Zone schedule_zone(const Preferences& prefs, Zone system_zone) {

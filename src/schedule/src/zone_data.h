@@ -33,4 +33,12 @@ struct ZoneLink {
 // Pure.
 [[nodiscard]] std::vector<ZoneLink> database_links(const date::tzdb& database);
 
+// Whether the platform's compiled zone files hold a zone of exactly this
+// name, one that the database would hold too once loaded, told from that one
+// file alone instead of the walk of the whole zone folder that loading the
+// database costs. False where that cannot be told so (the Windows text data
+// is read whole) and for any name the database might not hold as a zone;
+// the caller then asks the database. Any thread.
+[[nodiscard]] bool is_single_zone_name(std::string_view name);
+
 }  // namespace tawnlit

@@ -200,4 +200,6 @@ std::vector<ZoneLink> database_links(const date::tzdb& database) {
     return links;
 }
 
+bool is_single_zone_name(std::string_view) { return false; }
+
 }  // namespace tawnlit

@@ -408,5 +408,69 @@ TEST(EvaluateSchedule, AroundADaySkippedByItsZone) {
     }
 }
 
+
+// --- the evaluator that keeps the plans of a date --------------------------
+
+// One call of a caller that asks again and again: what changed before it.
+struct EvaluatorStep {
+    const char* what;
+    void (*change)(Preferences&);
+    const char* system_zone;
+    int days;  // after 2025-12-14 (Sunday), local to Berlin
+    int hour;
+    int minute;
+};
+
+void keep(Preferences&) {}
+void to_sun(Preferences& p) { p = sun_prefs(berlin_place()); }
+void later_bed(Preferences& p) { p.weekday_bed = 1410; }
+void strict(Preferences& p) { p.profile = Profile::Strict; }
+void no_location(Preferences& p) { p.location.reset(); }
+void polar_night(Preferences& p) {
+    p.location = GeoLocation{"Tromsø, Norway", 69.6489, 18.95508, "Europe/Oslo"};
+}
+void to_manual(Preferences& p) { p.mode = Mode::Manual; }
+void to_schedule(Preferences& p) { p.mode = Mode::Schedule; }
+void warmer_manual(Preferences& p) { p.manual.kelvin = 3000.0; }
+
+// Every call gives what evaluate_schedule gives for the same arguments, while
+// the preferences, the system zone and the date change under it or stay: a
+// kept plan never outlives what it was made from.
+TEST(ScheduleEvaluator, GivesWhatTheEvaluationGivesWhateverChangedBetweenCalls) {
+    constexpr std::array<EvaluatorStep, 18> steps{{
+        {"first call", keep, "Europe/Berlin", 0, 7, 20},
+        {"a tick later", keep, "Europe/Berlin", 0, 7, 21},
+        {"the same instant again", keep, "Europe/Berlin", 0, 7, 21},
+        {"across local midnight", keep, "Europe/Berlin", 1, 0, 5},
+        {"a monday noon", keep, "Europe/Berlin", 1, 12, 0},
+        {"another system zone, the same date there", keep, "Asia/Tokyo", 1, 12, 0},
+        {"a monday evening", keep, "Europe/Berlin", 1, 22, 30},
+        {"bed moved", later_bed, "Europe/Berlin", 1, 22, 30},
+        {"back to the first zone", keep, "Europe/Berlin", 1, 22, 30},
+        {"strict", strict, "Europe/Berlin", 1, 22, 30},
+        {"sun mode", to_sun, "Asia/Tokyo", 1, 7, 20},
+        {"sun mode after sunrise", keep, "Asia/Tokyo", 1, 8, 30},
+        {"in the polar night, with its notice", polar_night, "Asia/Tokyo", 1, 12, 0},
+        {"the notice a day later", keep, "Asia/Tokyo", 2, 12, 0},
+        {"no location: no evaluation", no_location, "Asia/Tokyo", 2, 12, 0},
+        {"manual", to_manual, "Asia/Tokyo", 2, 12, 0},
+        {"manual target changed", warmer_manual, "Asia/Tokyo", 2, 12, 1},
+        {"the schedule again", to_schedule, "Europe/Berlin", 2, 12, 1},
+    }};
+    const Zone berlin = zone_named("Europe/Berlin");
+    Preferences prefs;
+    ScheduleEvaluator evaluator;
+    std::optional<ScheduleEvaluation> kept;
+    for (const EvaluatorStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(prefs);
+        const Zone system_zone = zone_named(step.system_zone);
+        const double instant = local_instant(berlin, date_of(2025, 12, 14), step.hour, step.minute) +
+                               step.days * 86'400.0;
+        evaluator.evaluate(prefs, instant, system_zone, kept);
+        EXPECT_EQ(kept, evaluate_schedule(prefs, instant, system_zone));
+    }
+}
+
 }  // namespace
 }  // namespace tawnlit

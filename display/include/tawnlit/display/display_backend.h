@@ -119,6 +119,11 @@ public:
     // the keys of displays().
     [[nodiscard]] virtual std::vector<std::string> display_keys() const;
 
+    // Whether display_keys() would equal `keys`; asked on every tick with
+    // nothing to apply, so an implementation that keeps the list answers it
+    // without copying. By default it compares a fresh display_keys().
+    [[nodiscard]] virtual bool displays_are(std::span<const std::string> keys) const;
+
     // Shows the request's gains on every display whose key is not in
     // `excluded`, and the original colours on every display whose key equals one
     // of them exactly (byte for byte); keys of displays that are not attached

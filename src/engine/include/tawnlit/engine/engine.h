@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -79,6 +80,23 @@ struct Refusal {
 // The smoothstep mix of two gains: t is clamped to 0..1 (1 when not finite),
 // w = t²(3 − 2t), each channel from + (to − from)·w. Pure.
 [[nodiscard]] ChannelGains blend_gains(const ChannelGains& from, const ChannelGains& to, double t);
+
+// The channel gains of the last few targets asked for: on most ticks the
+// target is the one of the tick before, and its gains need no new maths.
+class TargetGains {
+public:
+    // kelvin_to_gains of the target's kelvin, brightness and style code.
+    [[nodiscard]] ChannelGains of(const RawTarget& target);
+
+private:
+    struct Known {
+        RawTarget target;
+        ChannelGains gains;
+    };
+    // A ramp between red styles asks for two targets on each tick.
+    std::array<std::optional<Known>, 2> known_{};
+    std::size_t next_ = 0;
+};
 
 // Reads the computer's time zone; the engine asks it at every refresh.
 using SystemZoneReader = std::function<Zone()>;
@@ -189,11 +207,14 @@ public:
     // to be shown unless it is already on screen with the same excluded keys
     // on the same attached displays. A failed apply holds the colours inactive
     // for 30 s; a failed restore becomes the banner. Calls the backend under
-    // the caller's lock; with nothing changed only display_keys().
+    // the caller's lock; with nothing changed only displays_are(), and then
+    // it allocates nothing.
     void tick(double instant);
 
 private:
     SystemZoneReader read_system_zone_;
+    ScheduleEvaluator evaluator_;
+    TargetGains target_gains_;
 };
 
 // The shared state `engine`: the one Engine behind its mutex.

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -35,10 +37,16 @@ public:
     virtual void sleep(std::chrono::milliseconds period, std::stop_token stop) = 0;
 };
 
-// Waits on the steady clock, waking at once when a stop is requested.
+// Waits on the steady clock, waking at once when a stop is requested; with
+// no stop possible (a detached ticker) it just sleeps. One thread at a time;
+// the wait's mutex and condition are kept, since making them allocates.
 class SteadySleeper final : public Sleeper {
 public:
     void sleep(std::chrono::milliseconds period, std::stop_token stop) override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
 };
 
 // Starts the daily update check and returns without waiting for it. Called on

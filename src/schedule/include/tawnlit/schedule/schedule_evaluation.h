@@ -61,6 +61,19 @@ private:
 // The walk's next point, or none once the last offset's plan is used up.
 [[nodiscard]] std::optional<PhasePoint> next_plan_point(PlanPointWalk& walk);
 
+// The most points the plans of the five dates around an instant hold.
+inline constexpr std::size_t max_merged_plan_points = 5 * max_plan_points;
+
+// The points of the plans of a local date and of the two dates on either
+// side, merged in order, with the notes of that date's own plan.
+struct MergedPlans {
+    std::array<PhasePoint, max_merged_plan_points> points{};
+    std::size_t count = 0;
+    std::optional<double> sunrise;
+    std::optional<double> sunset;
+    std::optional<std::string> fallback;
+};
+
 // The schedule at `instant`. Manual mode: the stored manual target, "Manual",
 // no next change. Otherwise the plans of the instant's local date in the
 // schedule zone and of the two dates on either side, sampled at the instant.
@@ -69,5 +82,26 @@ private:
 // Pure: keeps nothing between calls; any thread.
 [[nodiscard]] std::optional<ScheduleEvaluation> evaluate_schedule(const Preferences& prefs,
                                                                   double instant, Zone system_zone);
+
+// The schedule evaluation for a caller that asks for it again and again (the
+// engine, four times a second): the same result as evaluate_schedule, but the
+// merged plans of the instant's local date are kept while the preferences, the
+// system zone and that date stay the same, and the result is written into the
+// caller's record, so that a call that finds nothing changed builds no plan
+// and allocates nothing. One thread at a time.
+class ScheduleEvaluator {
+public:
+    // `result` becomes evaluate_schedule(prefs, instant, system_zone).
+    void evaluate(const Preferences& prefs, double instant, Zone system_zone,
+                  std::optional<ScheduleEvaluation>& result);
+
+private:
+    std::optional<Preferences> prefs_;      // the preferences the rest was worked out for
+    bool has_schedule_ = false;             // not sun mode without a valid location
+    std::optional<Zone> system_zone_;       // the system zone the plans were made in
+    std::optional<Zone> zone_;              // the schedule zone of both
+    std::optional<CalendarDate> plans_date_;  // the local date of `plans_`
+    MergedPlans plans_;
+};
 
 }  // namespace tawnlit
