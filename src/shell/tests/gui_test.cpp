@@ -276,14 +276,19 @@ protected:
         ASSERT_TRUE(address.has_value()) << "the session bus named no address";
         bus_address_ = *address;
 
-        // Some faults show only with the icon taken in by a tray.
-        tray_.emplace(std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right",
-                                               "--widthtype", "request", "--height", "24"},
-                      session_environment(), std::nullopt, std::nullopt,
-                      (home_ / "trayer.err").string());
-        ASSERT_TRUE(tray_->started());
-        ASSERT_TRUE(wait_until([&] { return tray_host_ready(display_); }, 20s))
-            << "the tray host did not start";
+        // Some faults show only with the icon taken in by a tray. The tray
+        // host is the rig's, not the program's: on a loaded machine one that
+        // never takes the tray is started once more before the test gives up.
+        for (int attempt = 0; attempt < 2 && !tray_host_ready(display_); ++attempt) {
+            tray_.emplace(std::vector<std::string>{"trayer", "--edge", "bottom", "--align", "right",
+                                                   "--widthtype", "request", "--height", "24"},
+                          session_environment(), std::nullopt, std::nullopt,
+                          (home_ / "trayer.err").string());
+            ASSERT_TRUE(tray_->started());
+            (void)wait_until([&] { return tray_host_ready(display_); }, 20s);
+        }
+        ASSERT_TRUE(tray_host_ready(display_))
+            << "the tray host did not start: " << read_text(home_ / "trayer.err");
     }
 
     void TearDown() override {
@@ -600,8 +605,19 @@ TEST_F(GuiTest, ThePanelOpensBesideTheTrayIconAndFollowsItsContent) {
                "timeZone": "Europe/Berlin"}
 })";
     start_program({"--background"});
+    // The tray host lays a new icon out in steps (at first a sliver at the
+    // screen's edge): the icon is where it stays once two looks agree.
     std::optional<ScreenRect> icon;
-    ASSERT_TRUE(wait_until([&] { return (icon = embedded_tray_icon(display_)).has_value(); }, 30s))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::optional<ScreenRect> now = embedded_tray_icon(display_);
+            const bool settled = now && icon && now->x == icon->x && now->y == icon->y &&
+                                 now->width == icon->width && now->height == icon->height;
+            icon = now;
+            if (!settled) std::this_thread::sleep_for(250ms);
+            return settled && icon->width >= 16 && icon->height >= 16;
+        },
+        30s))
         << "the tray host shows no icon of the program";
     ASSERT_GT(icon->y, 400) << "the tray is not at the bottom";
 
