@@ -5,12 +5,12 @@
 // the backend over X11, which must not allocate (operator new is counted).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "counted_allocations.h"
 #include "simulated/simulated_display_system.h"
 #include "support/dummy_xorg.h"
 #include "support/temp_dir.h"
@@ -18,24 +18,6 @@
 #include "windows/math/display_list.h"
 #include "windows/windows_display_backend.h"
 #include "x11/x11_platform.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replacements are one pair over malloc and free, which the compiler,
-// seeing both inlined, takes for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace tawnlit {
 namespace {
@@ -128,11 +110,11 @@ void BM_DisplaysAtRestOverX(benchmark::State& state) {
         return;
     }
     bool same = true;
-    const long allocations_before = allocations.load();
+    const long allocations_before = tawnlit::testing::allocations_so_far();
     for (auto _ : state) {
         same = backend->displays_are(keys) && same;
     }
-    const long allocated = allocations.load() - allocations_before;
+    const long allocated = tawnlit::testing::allocations_so_far() - allocations_before;
     state.counters["allocations"] = static_cast<double>(allocated);
     if (!same) {
         state.SkipWithError("the displays changed at rest");

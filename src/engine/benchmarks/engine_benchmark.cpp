@@ -7,31 +7,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replacements are one pair over malloc and free, which the compiler,
-// seeing both inlined, takes for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-
+#include "counted_allocations.h"
 #include "tawnlit/engine/engine.h"
 
 namespace tawnlit {
@@ -107,12 +89,12 @@ void run_idle_ticks(benchmark::State& state, Preferences prefs, SystemZoneReader
     IdleBackend* backend = nullptr;
     Engine engine = idle_engine(std::move(prefs), std::move(read_zone), backend);
     const long applies_before = backend->applies;
-    const long allocations_before = allocations.load();
+    const long allocations_before = tawnlit::testing::allocations_so_far();
     long i = 0;
     for (auto _ : state) {
         engine.tick(noon + 0.25 * static_cast<double>(++i % 1000));
     }
-    const long allocated = allocations.load() - allocations_before;
+    const long allocated = tawnlit::testing::allocations_so_far() - allocations_before;
     state.counters["allocations"] = static_cast<double>(allocated);
     if (backend->applies != applies_before) {
         state.SkipWithError("an idle tick called the backend");
