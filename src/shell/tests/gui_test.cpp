@@ -481,9 +481,9 @@ TEST_F(GuiTest, AStartAtLoginAfterSetupKeepsItsSettingsAndTheShortcutRestoresCol
     EXPECT_FALSE(fs::exists(marker));
 }
 
-// The names of the processes that `parent` started and that still run.
-std::vector<std::string> child_process_names(pid_t parent) {
-    std::vector<std::string> names;
+// The process ids of the processes that `parent` started and that still run.
+std::vector<pid_t> child_processes(pid_t parent) {
+    std::vector<pid_t> children;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
         const std::string stat = read_text(entry.path() / "stat");
@@ -493,11 +493,18 @@ std::vector<std::string> child_process_names(pid_t parent) {
         std::string state;
         pid_t ppid = 0;
         rest >> state >> ppid;
-        if (ppid == parent) {
-            std::string name = read_text(entry.path() / "comm");
-            if (!name.empty() && name.back() == '\n') name.pop_back();
-            names.push_back(name);
-        }
+        if (ppid == parent) children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+// The names of the processes that `parent` started and that still run.
+std::vector<std::string> child_process_names(pid_t parent) {
+    std::vector<std::string> names;
+    for (const pid_t child : child_processes(parent)) {
+        std::string name = read_text(fs::path("/proc") / std::to_string(child) / "comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        names.push_back(name);
     }
     return names;
 }
@@ -524,22 +531,6 @@ TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
     EXPECT_EQ(program_->wait_for_end(15s), 0);
 }
 
-// The process ids of the processes that `parent` started and that still run.
-std::vector<pid_t> child_processes(pid_t parent) {
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-        const std::string stat = read_text(entry.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent) children.push_back(std::stoi(entry.path().filename().string()));
-    }
-    return children;
-}
 
 // The X server going away ends the program with a word of its own; the
 // session marker stays for the next start's recovery, and the web processes
