@@ -48,13 +48,17 @@ struct WindowDestroyer {
 };
 using WindowHandle = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
-int fail_start(const Win32ShellOptions& options, const std::string& reason) {
-    const std::string message = "Tawnlit failed to start: " + reason;
+// Says why the program cannot start, on standard error and to the user.
+void report_start_failure(const Win32ShellOptions& options, const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
     if (options.tell_start_failure) {
         options.tell_start_failure(message);
     }
+}
+
+int fail_start(const Win32ShellOptions& options, const std::string& reason) {
+    report_start_failure(options, "Tawnlit failed to start: " + reason);
     return exit_status_start_failure;
 }
 
@@ -507,13 +511,9 @@ int Win32DesktopShell::run() {
     }
     if (impl.hooks.setup) {
         if (auto setup = impl.hooks.setup(*this); !setup) {
-            const std::string message = "Tawnlit could not start: " + setup.error();
-            std::fprintf(stderr, "%s\n", message.c_str());
-            std::fflush(stderr);
+            // The icon goes before the message, which waits for the user.
             impl.remove_tray_icon();
-            if (impl.options.tell_start_failure) {
-                impl.options.tell_start_failure(message);
-            }
+            report_start_failure(impl.options, "Tawnlit could not start: " + setup.error());
             std::_Exit(exit_status_start_failure);
         }
     }
