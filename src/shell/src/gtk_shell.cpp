@@ -10,61 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 
 #include "gtk_shell_impl.h"
 #include "main_thread.h"
+#include "pages_process.h"
+#include "page_theme.h"
 #include "program_assembly.h"
 
 namespace tawnlit::shell {
 namespace {
 
-// The toolkit's dark variant still marks the item under the pointer in its own
-// blue. The lists that drop-down fields open (a tree view in a popup) and the
-// tray menu take the pages' card, text and accent colours (ui/app.css) instead.
-void use_page_colours_for_menus() {
-    static constexpr char css[] =
-        "menu, .menu, treeview.view { background-color: #34302c; color: #f3ece3; }"
-        "menu menuitem:hover, .menu menuitem:hover, treeview.view:selected {"
-        " background-color: #f2a65a; color: #2b1d10; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    if (gtk_css_provider_load_from_data(provider, css, -1, nullptr) != FALSE) {
-        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                                  GTK_STYLE_PROVIDER(provider),
-                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    g_object_unref(provider);
-}
-
 // The status with which the program ends when the display goes away.
 constexpr int exit_status_display_lost = 1;
-
-// Ends the web engine's processes that this process started. They would wait
-// on for a while for a program that is gone.
-void end_web_processes() {
-    const pid_t self = ::getpid();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
-        const auto name_start = stat.find('(');
-        const auto name_end = stat.rfind(')');
-        if (name_start == std::string::npos || name_end == std::string::npos) continue;
-        std::istringstream rest(stat.substr(name_end + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        const std::string name = stat.substr(name_start + 1, name_end - name_start - 1);
-        if (parent == self && name.starts_with("WebKit")) {
-            ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
-        }
-    }
-}
 
 // Xlib calls this when the connection to the X server breaks, and ends the
 // process if it returns. The session marker stays, so that the next start
@@ -72,7 +31,7 @@ void end_web_processes() {
 int on_display_lost(Display* /*display*/) {
     std::fputs("Tawnlit: the connection to the display was lost\n", stderr);
     std::fflush(stderr);
-    end_web_processes();
+    kill_pages_process_now();
     std::_Exit(exit_status_display_lost);
 }
 
@@ -123,10 +82,7 @@ int GtkDesktopShell::run() {
         return exit_status_start_failure;
     }
     XSetIOErrorHandler(&on_display_lost);
-    // The pages are dark: the parts of them that the toolkit draws (the lists
-    // that drop-down fields open, the settings window's title bar) follow.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    use_page_colours_for_menus();
+    use_page_theme();
     impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
                                    G_APPLICATION_DEFAULT_FLAGS);
     ErrorHolder error;

@@ -88,10 +88,11 @@ struct GtkDesktopShell::Impl {
     mutable std::mutex states_mutex;
     AppStates states;
 
-    // The web engine, loaded at the first show of a window; the error of a
-    // load that failed, which is not tried again.
+    // The pages process's host, made at the first show of a window.
     std::unique_ptr<PageHost> page_host;
-    std::optional<std::string> page_host_error;
+    // When the pages process last ended on its own and the shown windows got
+    // new pages at once (g_get_monotonic_time); 0 before that.
+    gint64 pages_restarted_at = 0;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows;
     std::unique_ptr<X11ShortcutGrabber> shortcuts;
     GtkStatusIcon* status_icon = nullptr;
@@ -114,12 +115,15 @@ struct GtkDesktopShell::Impl {
 
     void create_windows();
     void create_window(const WindowConfig& config);
-    // Gives `window` a web view of its page when it has none, loading the
-    // web engine on the first call; the error says why there is no view.
-    // Main thread.
+    // Gives `window` a web view of its page when it has none; the error says
+    // why there is no view. Main thread.
     [[nodiscard]] ShellResult<> ensure_view(WebWindow& window);
     // Lets the web context go when no window has a view. Main thread.
     void release_idle_web_context();
+    // The pages process ended on its own: every view is let go, and shown
+    // windows get new pages unless that was done a short while ago. Main
+    // thread.
+    void on_pages_lost(const std::string& reason);
     // Answers one message of `window`'s page. Main thread.
     void handle_message(WebWindow& window, const std::string& json_text,
                         std::unique_ptr<PageMessageReply> reply);

@@ -1,8 +1,9 @@
 // The seam between the shell and the web engine. Everything that needs
 // WebKit (the web views, the pages' origin, the page end of the bridge) lives
-// in a module of its own that the shell loads at the first show of a window,
-// so that a program that sits in the tray never maps the engine. Private to
-// the shell; both sides are built together, so the interface is plain C++.
+// in the pages process (pages_process.h), so that a program that sits in the
+// tray never maps the engine. The program's windows hold views through this
+// interface; in the pages process, the same interface is WebKit's own
+// (web_pages.h). Private to the shell.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -64,23 +65,13 @@ class PageHost {
 public:
     virtual ~PageHost() = default;
     // A view of `spec`'s page in the web context that all views share (made
-    // by the first view); beside `related` it shares that view's web process.
-    [[nodiscard]] virtual std::unique_ptr<PageView> make_view(PageViewSpec spec, PageView* related) = 0;
-    // Lets the shared web context (and with it the network process) go; the
-    // caller has let every view go first.
+    // by the first view); views share one web process. The error says why
+    // there is none.
+    [[nodiscard]] virtual std::expected<std::unique_ptr<PageView>, std::string> make_view(
+        PageViewSpec spec) = 0;
+    // Lets the shared web context (and with it the engine's other processes)
+    // go; the caller has let every view go first.
     virtual void release_context() = 0;
 };
-
-// The module's one entry, looked up by this name.
-inline constexpr const char* page_host_entry = "tawnlit_make_page_host";
-using PageHostEntry = PageHost* (*)(PageAssetServer serve);
-
-// The module's file, beside the program's executable.
-inline constexpr const char* page_host_module = "libtawnlit_web_pages.so";
-
-// Loads the module from the folder of the running executable and makes its
-// host; the error says what failed. The module stays loaded for the life of
-// the process. Main thread.
-[[nodiscard]] std::expected<std::unique_ptr<PageHost>, std::string> load_page_host(PageAssetServer serve);
 
 }  // namespace tawnlit::shell

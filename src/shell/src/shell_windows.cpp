@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "page_bridge.h"
+#include "pages_process.h"
 #include "gtk_shell_impl.h"
 #include "tawnlit/config/embedded_assets.h"
 #include "window_sizing.h"
@@ -23,6 +24,10 @@ namespace {
 // shows only once a web process has started and the page has loaded). After
 // it, a program left in the tray holds no web process.
 constexpr guint page_release_delay_seconds = 30;
+
+// Shown windows get new pages at once after the pages process ended on its
+// own at most once in this long.
+constexpr gint64 pages_restart_interval_us = gint64{60} * G_USEC_PER_SEC;
 
 // Scripts kept for a page that has not loaded yet; older ones give way.
 constexpr std::size_t pending_script_limit = 16;
@@ -323,30 +328,8 @@ ShellResult<> GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
     if (window.view != nullptr) {
         return {};
     }
-    if (page_host == nullptr && !page_host_error) {
-        auto loaded = load_page_host([context = options.context](std::string_view path) {
-            std::optional<ServedAsset> asset = serve_asset(*context->assets, path);
-            return asset ? std::optional(PageAsset{std::move(asset->media_type), std::move(asset->body),
-                                                   std::move(asset->content_security_policy)})
-                         : std::nullopt;
-        });
-        if (loaded) {
-            page_host = std::move(*loaded);
-        } else {
-            page_host_error = "The window cannot show its page: " + loaded.error() + ".";
-            std::fprintf(stderr, "Tawnlit: %s\n", page_host_error->c_str());
-            std::fflush(stderr);
-        }
-    }
     if (page_host == nullptr) {
-        return std::unexpected(ShellError{*page_host_error});
-    }
-    PageView* related = nullptr;
-    for (const auto& [label, other] : windows) {
-        if (other.get() != &window && other->view != nullptr) {
-            related = other->view.get();
-            break;
-        }
+        page_host = make_pages_process_host([this](std::string reason) { on_pages_lost(reason); });
     }
     PageViewSpec spec{
         .page = std::string(window.config.page),
@@ -359,10 +342,39 @@ ShellResult<> GtkDesktopShell::Impl::ensure_view(WebWindow& window) {
                 },
         },
     };
+    auto view = page_host->make_view(std::move(spec));
+    if (!view) {
+        const std::string error = "The window cannot show its page: " + view.error() + ".";
+        std::fprintf(stderr, "Tawnlit: %s\n", error.c_str());
+        std::fflush(stderr);
+        return std::unexpected(ShellError{error});
+    }
     window.page_loaded = false;
-    window.view = page_host->make_view(std::move(spec), related);
+    window.view = std::move(*view);
     gtk_container_add(GTK_CONTAINER(window.content), window.view->widget());
     return {};
+}
+
+void GtkDesktopShell::Impl::on_pages_lost(const std::string& reason) {
+    std::fprintf(stderr, "Tawnlit: %s\n", reason.c_str());
+    std::fflush(stderr);
+    for (const auto& [label, window] : windows) {
+        cancel_release(*window);
+        window->view.reset();
+        window->page_loaded = false;
+    }
+    // A pages process that keeps ending would otherwise be started again
+    // and again; after the first time, a window gets its page at its next show.
+    const gint64 now = g_get_monotonic_time();
+    if (pages_restarted_at != 0 && now - pages_restarted_at < pages_restart_interval_us) {
+        return;
+    }
+    pages_restarted_at = now;
+    for (const auto& [label, window] : windows) {
+        if (window->alive && gtk_widget_get_visible(window->window)) {
+            (void)ensure_view(*window);
+        }
+    }
 }
 
 std::shared_ptr<ShellWindow> GtkDesktopShell::window(std::string_view label) {

@@ -1,14 +1,17 @@
-// The web engine's side of the shell, built as the module that the shell
-// loads at the first show of a window: WebKit views of the pages, the one web
-// context they share, and the page end of the command bridge.
+// The web engine's side of the shell, in the pages process: WebKit views of
+// the pages, the one web context they share, and the page end of the command
+// bridge.
+#include "web_pages.h"
+
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "asset_scheme.h"
-#include "page_host.h"
 
 namespace tawnlit::shell {
 namespace {
@@ -116,8 +119,12 @@ private:
 
 class WebKitPageView final : public PageView {
 public:
-    explicit WebKitPageView(PageEvents events) : events_(std::move(events)) {}
+    WebKitPageView(PageEvents events, std::vector<WebKitPageView*>& living)
+        : events_(std::move(events)), living_(living) {
+        living_.push_back(this);
+    }
     ~WebKitPageView() override {
+        std::erase(living_, this);
         if (view_ != nullptr) {
             g_signal_handlers_disconnect_by_data(view_, this);
             g_signal_handlers_disconnect_by_data(content_, this);
@@ -195,6 +202,7 @@ private:
     }
 
     PageEvents events_;
+    std::vector<WebKitPageView*>& living_;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
 };
@@ -206,10 +214,10 @@ public:
     WebKitPageHost(const WebKitPageHost&) = delete;
     WebKitPageHost& operator=(const WebKitPageHost&) = delete;
 
-    std::unique_ptr<PageView> make_view(PageViewSpec spec, PageView* related) override {
-        auto view = std::make_unique<WebKitPageView>(std::move(spec.events));
-        view->make(spec, shared_context(),
-                   related != nullptr ? static_cast<WebKitPageView*>(related)->view() : nullptr);
+    std::expected<std::unique_ptr<PageView>, std::string> make_view(PageViewSpec spec) override {
+        WebKitWebView* related = living_.empty() ? nullptr : living_.front()->view();
+        auto view = std::make_unique<WebKitPageView>(std::move(spec.events), living_);
+        view->make(spec, shared_context(), related);
         return view;
     }
 
@@ -244,12 +252,13 @@ private:
 
     PageAssetServer serve_;
     WebKitWebContext* context_ = nullptr;
+    std::vector<WebKitPageView*> living_;
 };
 
 }  // namespace
-}  // namespace tawnlit::shell
 
-extern "C" __attribute__((visibility("default"))) tawnlit::shell::PageHost* tawnlit_make_page_host(
-    tawnlit::shell::PageAssetServer serve) {
-    return new tawnlit::shell::WebKitPageHost(std::move(serve));
+std::unique_ptr<PageHost> make_webkit_page_host(PageAssetServer serve) {
+    return std::make_unique<WebKitPageHost>(std::move(serve));
 }
+
+}  // namespace tawnlit::shell

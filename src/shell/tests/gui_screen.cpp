@@ -117,6 +117,28 @@ int shown_popups(const std::string& display) {
     return count;
 }
 
+int close_program_windows(const std::string& display) {
+    const DisplayPtr x = open(display);
+    if (!x) return 0;
+    const Atom protocols = XInternAtom(x.get(), "WM_PROTOCOLS", False);
+    const Atom delete_window = XInternAtom(x.get(), "WM_DELETE_WINDOW", False);
+    int asked = 0;
+    for (const Window window : children_of(x.get(), DefaultRootWindow(x.get()))) {
+        if (!is_program_window(x.get(), window) || !viewable_rect(x.get(), window)) continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(delete_window);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x.get(), window, False, NoEventMask, &event);
+        ++asked;
+    }
+    XSync(x.get(), False);
+    return asked;
+}
+
 bool click_at(const std::string& display, int x_position, int y_position, unsigned button) {
     const DisplayPtr x = open(display);
     if (!x) return false;

@@ -27,5 +27,9 @@ struct ScreenRect {
 // window manager's say (menus and tooltips).
 [[nodiscard]] int shown_popups(const std::string& display);
 
+// Asks each of the program's shown top-level windows to close, as a window
+// manager's close button does; how many were asked.
+int close_program_windows(const std::string& display);
+
 // A click of `button` (1 left, 3 right) at the point, played through XTEST.
 bool click_at(const std::string& display, int x, int y, unsigned button);

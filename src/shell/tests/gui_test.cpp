@@ -498,6 +498,15 @@ std::vector<pid_t> child_processes(pid_t parent) {
     return children;
 }
 
+// The processes that `parent` started, those that they started, and so on.
+std::vector<pid_t> descendant_processes(pid_t parent) {
+    std::vector<pid_t> all = child_processes(parent);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (const pid_t child : child_processes(all[i])) all.push_back(child);
+    }
+    return all;
+}
+
 // The names of the processes that `parent` started and that still run.
 std::vector<std::string> child_process_names(pid_t parent) {
     std::vector<std::string> names;
@@ -524,8 +533,57 @@ TEST_F(GuiTest, NoWebProcessRunsUntilAWindowIsShown) {
 
     EXPECT_EQ(start_again({TAWNLIT_PROGRAM}), 0);
     EXPECT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
-    // The web process, or the sandbox that holds it.
-    EXPECT_FALSE(child_process_names(program_->pid()).empty());
+    EXPECT_EQ(child_process_names(program_->pid()), std::vector<std::string>{"tawnlit-pages"});
+
+    ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+    EXPECT_EQ(program_->wait_for_end(15s), 0);
+}
+
+// The pages live in a process of their own: one that ends of itself is
+// started again and the shown window gets its page back; once no window has
+// been shown for the page's delay, the process ends and takes the web engine
+// with it, and a window shown again starts it anew.
+TEST_F(GuiTest, ThePagesProcessEndsWithTheLastPageAndComesBackWhenNeeded) {
+    if (::access(TAWNLIT_SYSTEM_PYTHON, X_OK) != 0) {
+        GTEST_SKIP() << TAWNLIT_SYSTEM_PYTHON << " is not installed";
+    }
+    const auto page_reads = [&](const char* text) {
+        Child reader({TAWNLIT_SYSTEM_PYTHON, TAWNLIT_PAGE_READER, "--window", "Tawnlit", "--expect", text,
+                      "--timeout", "30"},
+                     environment());
+        return reader.started() && reader.wait_for_end(40s) == 0;
+    };
+    const auto pages_process = [&]() -> pid_t {
+        for (const pid_t child : child_processes(program_->pid())) {
+            const std::string name = read_text("/proc/" + std::to_string(child) + "/comm");
+            if (name == "tawnlit-pages\n") return child;
+        }
+        return 0;
+    };
+    fs::create_directories(folder());
+    std::ofstream(folder() / "preferences.json") << R"({"completedSetup": true, "mode": "manual"})";
+    start_program({"--background"});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder() / "session.active") || program_->poll(); },
+                           30s));
+    EXPECT_EQ(start_again({TAWNLIT_PROGRAM}), 0);
+    ASSERT_TRUE(page_reads("General"));
+    const pid_t first = pages_process();
+    ASSERT_NE(first, 0);
+
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    EXPECT_TRUE(wait_until([&] { return pages_process() != 0 && pages_process() != first; }, 30s));
+    EXPECT_TRUE(page_reads("General")) << "the page did not come back";
+    EXPECT_NE(read_text(program_errors_.front()).find("the web pages program ended"), std::string::npos)
+        << read_text(program_errors_.front());
+    ASSERT_FALSE(program_->poll().has_value());
+
+    // Closed: the page is let go after half a minute, and with it the process.
+    ASSERT_EQ(close_program_windows(display_), 1);
+    EXPECT_TRUE(wait_until([&] { return descendant_processes(program_->pid()).empty(); }, 60s))
+        << "the pages process outlived the last page";
+
+    EXPECT_EQ(start_again({TAWNLIT_PROGRAM}), 0);
+    EXPECT_TRUE(page_reads("General")) << "the page did not come back after the process ended";
 
     ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
     EXPECT_EQ(program_->wait_for_end(15s), 0);
@@ -540,8 +598,14 @@ TEST_F(GuiTest, ALostDisplayEndsTheProgramAndItsWebProcesses) {
     const fs::path marker = folder() / "session.active";
     ASSERT_TRUE(wait_until([&] { return fs::exists(marker) || program_->poll(); }, 30s));
     ASSERT_TRUE(wait_until([&] { return settings_page_shown(display_); }, 30s));
-    const std::vector<pid_t> web_processes = child_processes(program_->pid());
-    ASSERT_FALSE(web_processes.empty());
+    // The pages program and the web engine's processes that it started.
+    std::vector<pid_t> web_processes;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            web_processes = descendant_processes(program_->pid());
+            return web_processes.size() >= 2;
+        },
+        30s));
 
     xvfb_.reset();
     EXPECT_EQ(program_->wait_for_end(15s), 1);
@@ -673,24 +737,25 @@ TEST_F(GuiTest, ThePanelOpensBesideTheTrayIconAndFollowsItsContent) {
     EXPECT_EQ(program_->wait_for_end(15s), 0);
 }
 
-// The web engine is a module beside the executable. A program without it
-// says why its windows show no page, and runs on in the tray: the colours,
-// the second start and the end go on as ever.
-TEST_F(GuiTest, WithoutTheWebPagesModuleTheProgramSaysSoAndRunsOn) {
+// The web views live in a program of their own beside the executable. A
+// program without it says why its windows show no page, and runs on in the
+// tray: the colours, the second start and the end go on as ever.
+TEST_F(GuiTest, WithoutTheWebPagesProgramTheProgramSaysSoAndRunsOn) {
     const fs::path alone = home_ / "alone";
     fs::create_directories(alone);
     const fs::path program = alone / "tawnlit";
     fs::copy_file(TAWNLIT_PROGRAM, program);
     fs::permissions(program, fs::perms::owner_all);
     const fs::path errors = errors_file();
-    // A first start shows the settings window, which needs the module.
+    // A first start shows the settings window, which needs the pages program.
     program_.emplace(std::vector<std::string>{program.string()}, environment(), std::nullopt,
                      std::nullopt, errors.string());
     ASSERT_TRUE(program_->started());
     ASSERT_TRUE(wait_until([&] { return fs::exists(folder() / "session.active") || program_->poll(); },
                            30s));
     EXPECT_TRUE(wait_until(
-        [&] { return read_text(errors).find("the web pages module could not be loaded") != std::string::npos; },
+        [&] { return read_text(errors).find("the web pages program " + (alone / "tawnlit-pages").string() +
+                                          " is missing") != std::string::npos; },
         30s))
         << read_text(errors);
 
