@@ -38,6 +38,7 @@ bool is_known(std::uint8_t kind) {
         case PagesFrameKind::Reply:
         case PagesFrameKind::Loaded:
         case PagesFrameKind::Message:
+        case PagesFrameKind::ViewReady:
             return true;
     }
     return false;

@@ -25,13 +25,14 @@ namespace tawnlit::shell {
 
 enum class PagesFrameKind : std::uint8_t {
     // Program to pages.
-    MakeView = 1,   // view; number: the socket window to embed in; text: the page; extra: its bridge script
+    MakeView = 1,   // view; text: the page; extra: its bridge script
     RunScript = 2,  // view; text: the script
     DropView = 3,   // view
     Reply = 4,      // view; number: the message; text: the reply envelope
     // Pages to program.
     Loaded = 16,   // view: its page has finished loading
     Message = 17,  // view; number: the message, for its reply; text: what the page posted, as JSON
+    ViewReady = 18,  // view; number: the window of its plug, for the program's socket to take in
 };
 
 // One frame. Which fields a kind uses is listed beside it; the others are

@@ -106,13 +106,6 @@ private:
         if (views_.contains(frame.view)) {
             return;
         }
-        auto view = std::make_unique<View>();
-        view->plug = gtk_plug_new(static_cast<Window>(frame.number));
-        g_object_ref_sink(view->plug);
-        if (gtk_plug_get_embedded(GTK_PLUG(view->plug)) == FALSE) {
-            // Its window went before the plug came; the program lets the view go.
-            return;
-        }
         const std::uint32_t id = frame.view;
         auto page = host_->make_view(PageViewSpec{
             .page = frame.text,
@@ -128,11 +121,21 @@ private:
             std::fprintf(stderr, "Tawnlit: a page could not be shown: %s\n", page.error().c_str());
             return;
         }
+        auto view = std::make_unique<View>();
         view->page = std::move(*page);
+        // The plug's window is made in full (with the path of its accessible
+        // tree) before the program is told of it; it shows once taken in.
+        view->plug = gtk_plug_new(0);
+        g_object_ref_sink(view->plug);
         gtk_container_add(GTK_CONTAINER(view->plug), view->page->widget());
-        gtk_widget_show_all(view->plug);
+        g_signal_connect(view->plug, "embedded", G_CALLBACK(&on_embedded), nullptr);
+        gtk_widget_realize(view->plug);
+        const Window plug = gtk_plug_get_id(GTK_PLUG(view->plug));
         views_.emplace(id, std::move(view));
+        link_.send(pages_frame(PagesFrameKind::ViewReady, id, plug));
     }
+
+    static void on_embedded(GtkPlug* plug, gpointer /*data*/) { gtk_widget_show_all(GTK_WIDGET(plug)); }
 
     void on_message(std::uint32_t id, std::string json, std::unique_ptr<PageMessageReply> reply) {
         View* view = find(id);

@@ -1,6 +1,7 @@
-// Views shown by the pages process: each a GtkSocket in the program's window,
-// in which the pages process embeds its web view (XEmbed), and the frames
-// that carry the page's scripts, loads and messages across.
+// Views shown by the pages process: each a GtkSocket in the program's window
+// that takes in the plug in which the pages process shows its web view
+// (XEmbed), and the frames that carry the page's scripts, loads and messages
+// across.
 #include "pages_process.h"
 
 #include <gio/gio.h>
@@ -107,8 +108,7 @@ private:
 
 class RemotePageView final : public PageView {
 public:
-    RemotePageView(PagesProcessHost& host, std::uint32_t id, std::string page, std::string bridge_script,
-                   PageEvents events);
+    RemotePageView(PagesProcessHost& host, std::uint32_t id, PageEvents events);
     ~RemotePageView() override;
     RemotePageView(const RemotePageView&) = delete;
     RemotePageView& operator=(const RemotePageView&) = delete;
@@ -122,26 +122,35 @@ public:
     void message(std::string json, std::unique_ptr<PageMessageReply> reply) const {
         if (events_.message) events_.message(std::move(json), std::move(reply));
     }
+    // The pages process has made the view in a plug of its own, ready to be
+    // taken into the socket.
+    void ready(Window plug) {
+        plug_ = plug;
+        take_in_plug();
+    }
     // The pages process is gone; whatever the socket showed with it.
     void orphan() { host_ = nullptr; }
 
 private:
-    // The view is asked for once the socket has its window, which the pages
-    // process embeds its own in.
-    static void on_realize(GtkWidget* socket, gpointer data);
+    // The plug is taken in once the socket is in a window. The pages process
+    // has set up the plug's window in full before it names it, so the socket
+    // finds everything on it (the accessible tree's path among them) at once.
+    void take_in_plug() {
+        if (plug_ != 0 && gtk_widget_is_toplevel(gtk_widget_get_toplevel(socket_)) != FALSE) {
+            gtk_socket_add_id(GTK_SOCKET(socket_), std::exchange(plug_, 0));
+        }
+    }
+    static void on_hierarchy_changed(GtkWidget* /*socket*/, GtkWidget* /*previous*/, gpointer data) {
+        static_cast<RemotePageView*>(data)->take_in_plug();
+    }
     // A socket whose plug has gone stays, empty, until the view is let go.
     static gboolean on_plug_removed(GtkSocket* /*socket*/, gpointer /*data*/) { return TRUE; }
 
     PagesProcessHost* host_;
     std::uint32_t id_;
-    std::string page_;
-    std::string bridge_script_;
     PageEvents events_;
     GtkWidget* socket_;
-    bool asked_ = false;
-    // Scripts given before the view was asked for; none are given in practice,
-    // since scripts wait for the page's load.
-    std::vector<std::string> early_scripts_;
+    Window plug_ = 0;  // named by the pages process, not yet taken in
 };
 
 class PagesProcessHost final : public PageHost {
@@ -161,9 +170,9 @@ public:
             }
         }
         const std::uint32_t id = next_view_++;
-        auto view = std::make_unique<RemotePageView>(*this, id, std::move(spec.page),
-                                                     std::move(spec.bridge_script), std::move(spec.events));
+        auto view = std::make_unique<RemotePageView>(*this, id, std::move(spec.events));
         views_.emplace(id, view.get());
+        send(pages_frame(PagesFrameKind::MakeView, id, 0, std::move(spec.page), std::move(spec.bridge_script)));
         return view;
     }
 
@@ -226,6 +235,9 @@ private:
                 found->second->message(std::move(frame.text),
                                        std::make_unique<LinkedReply>(link_, frame.view, frame.number));
                 return;
+            case PagesFrameKind::ViewReady:
+                found->second->ready(static_cast<Window>(frame.number));
+                return;
             default:
                 return;  // not one the pages process sends
         }
@@ -246,16 +258,10 @@ private:
     std::uint32_t next_view_ = 1;
 };
 
-RemotePageView::RemotePageView(PagesProcessHost& host, std::uint32_t id, std::string page,
-                               std::string bridge_script, PageEvents events)
-    : host_(&host),
-      id_(id),
-      page_(std::move(page)),
-      bridge_script_(std::move(bridge_script)),
-      events_(std::move(events)),
-      socket_(gtk_socket_new()) {
+RemotePageView::RemotePageView(PagesProcessHost& host, std::uint32_t id, PageEvents events)
+    : host_(&host), id_(id), events_(std::move(events)), socket_(gtk_socket_new()) {
     g_object_ref_sink(socket_);
-    g_signal_connect(socket_, "realize", G_CALLBACK(&RemotePageView::on_realize), this);
+    g_signal_connect(socket_, "hierarchy-changed", G_CALLBACK(&RemotePageView::on_hierarchy_changed), this);
     g_signal_connect(socket_, "plug-removed", G_CALLBACK(&RemotePageView::on_plug_removed), this);
     gtk_widget_set_can_focus(socket_, TRUE);
     gtk_widget_show(socket_);
@@ -263,7 +269,7 @@ RemotePageView::RemotePageView(PagesProcessHost& host, std::uint32_t id, std::st
 
 RemotePageView::~RemotePageView() {
     if (host_ != nullptr) {
-        if (asked_) host_->send(pages_frame(PagesFrameKind::DropView, id_));
+        host_->send(pages_frame(PagesFrameKind::DropView, id_));
         host_->forget(id_);
     }
     g_signal_handlers_disconnect_by_data(socket_, this);
@@ -271,28 +277,10 @@ RemotePageView::~RemotePageView() {
     g_object_unref(socket_);
 }
 
-void RemotePageView::on_realize(GtkWidget* socket, gpointer data) {
-    auto* self = static_cast<RemotePageView*>(data);
-    if (self->asked_ || self->host_ == nullptr) {
-        return;
-    }
-    self->asked_ = true;
-    self->host_->send(pages_frame(PagesFrameKind::MakeView, self->id_, gtk_socket_get_id(GTK_SOCKET(socket)),
-                                  self->page_, std::exchange(self->bridge_script_, {})));
-    for (std::string& script : std::exchange(self->early_scripts_, {})) {
-        self->host_->send(pages_frame(PagesFrameKind::RunScript, self->id_, 0, std::move(script)));
-    }
-}
-
 void RemotePageView::run_script(const std::string& script) {
-    if (host_ == nullptr) {
-        return;
+    if (host_ != nullptr) {
+        host_->send(pages_frame(PagesFrameKind::RunScript, id_, 0, script));
     }
-    if (!asked_) {
-        early_scripts_.push_back(script);
-        return;
-    }
-    host_->send(pages_frame(PagesFrameKind::RunScript, id_, 0, script));
 }
 
 }  // namespace

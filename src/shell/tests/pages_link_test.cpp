@@ -17,7 +17,8 @@ using namespace std::string_literals;
 
 std::vector<PagesFrame> sample_frames() {
     return {
-        {PagesFrameKind::MakeView, 1, 0x1e00007, "settings.html", "(() => { /* bridge */ })();"},
+        {PagesFrameKind::MakeView, 1, 0, "settings.html", "(() => { /* bridge */ })();"},
+        {PagesFrameKind::ViewReady, 1, 0x1e00007, "", ""},
         {PagesFrameKind::RunScript, 2, 0, "window.tawnlitOpen('about')", ""},
         {PagesFrameKind::DropView, 4294967295U, 0, "", ""},
         {PagesFrameKind::Reply, 1, 18446744073709551615ULL, R"({"ok":null})", ""},
