@@ -135,7 +135,9 @@ public:
             pollfd watched{.fd = descriptor_.load(std::memory_order_relaxed), .events = POLLIN,
                            .revents = 0};
             const int ready = ::ppoll(&watched, 1, &timeout, nullptr);
-            if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            // The time-out runs on the steady clock and never ends early.
+            if (ready == 0) return;
+            if (ready > 0 || errno != EINTR) {
                 // A socket that ppoll() cannot look at is read all the same,
                 // which lets Xlib find out what is wrong with it.
                 readable_.store(true, std::memory_order_release);
