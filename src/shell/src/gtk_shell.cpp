@@ -39,6 +39,13 @@ void use_page_colours_for_menus() {
     g_object_unref(provider);
 }
 
+// The toolkit's dark variant of its theme, with the menus in the pages'
+// colours.
+void use_dark_theme() {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    use_page_colours_for_menus();
+}
+
 // The status with which the program ends when the display goes away.
 constexpr int exit_status_display_lost = 1;
 
@@ -118,15 +125,15 @@ int GtkDesktopShell::run() {
     // Values the user set are kept.
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // The font map reads the system's font configuration on a thread of its
+    // own, and the tray icon waits for it; made now, it reads while the
+    // display, the session bus and the screen output start.
+    (void)pango_cairo_font_map_get_default();
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::fprintf(stderr, "Tawnlit failed to start: no display could be opened\n");
         return exit_status_start_failure;
     }
     XSetIOErrorHandler(&on_display_lost);
-    // The pages are dark: the parts of them that the toolkit draws (the lists
-    // that drop-down fields open, the settings window's title bar) follow.
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
-    use_page_colours_for_menus();
     impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
                                    G_APPLICATION_DEFAULT_FLAGS);
     ErrorHolder error;
@@ -164,6 +171,13 @@ int GtkDesktopShell::run() {
                     std::fflush(stderr);
                     std::_Exit(exit_status_start_failure);
                 }
+                // The pages are dark: the parts of them that the toolkit draws
+                // (the lists that drop-down fields open, the settings window's
+                // title bar, the tray menu) follow. Switching the theme reads
+                // it anew, so it waits until setup has started the ticker,
+                // whose first colours would wait for it otherwise. Nothing has
+                // been drawn yet: the toolkit draws only from its main loop.
+                use_dark_theme();
             },
             &impl);
     // The session's end and an interrupt end the program as "Quit" does.
