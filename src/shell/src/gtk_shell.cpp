@@ -18,6 +18,7 @@
 #include "gtk_shell_impl.h"
 #include "main_thread.h"
 #include "program_assembly.h"
+#include "tawnlit/setup/setup.h"
 
 namespace tawnlit::shell {
 namespace {
@@ -134,6 +135,14 @@ int GtkDesktopShell::run() {
         return exit_status_start_failure;
     }
     XSetIOErrorHandler(&on_display_lost);
+    // The pages are dark: the parts of them that the toolkit draws (the lists
+    // that drop-down fields open, the settings window's title bar, the tray
+    // menu) follow. Switching the theme reads it anew. A start at login shows
+    // no window, so there the switch waits until setup has started the ticker,
+    // whose first colours would wait for it otherwise; every other start shows
+    // the settings window, which is given the theme before it exists.
+    const bool theme_after_setup = launched_in_background(impl.options.arguments);
+    if (!theme_after_setup) use_dark_theme();
     impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
                                    G_APPLICATION_DEFAULT_FLAGS);
     ErrorHolder error;
@@ -171,13 +180,9 @@ int GtkDesktopShell::run() {
                     std::fflush(stderr);
                     std::_Exit(exit_status_start_failure);
                 }
-                // The pages are dark: the parts of them that the toolkit draws
-                // (the lists that drop-down fields open, the settings window's
-                // title bar, the tray menu) follow. Switching the theme reads
-                // it anew, so it waits until setup has started the ticker,
-                // whose first colours would wait for it otherwise. Nothing has
-                // been drawn yet: the toolkit draws only from its main loop.
-                use_dark_theme();
+                // Nothing has been drawn yet: the toolkit draws only from its
+                // main loop.
+                if (launched_in_background(state->options.arguments)) use_dark_theme();
             },
             &impl);
     // The session's end and an interrupt end the program as "Quit" does.
