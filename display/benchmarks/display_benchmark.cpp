@@ -94,8 +94,10 @@ BENCHMARK(BM_GammaRoundTripToX)->Unit(benchmark::kMicrosecond);
 
 // An idle tick's question to the program's backend over X11: are the attached
 // displays still the ones the colours were shown on? With nothing changed the
-// answer comes from the kept list and the connection's quiet socket.
-void BM_DisplaysAtRestOverX(benchmark::State& state) {
+// answer comes from the kept list and the connection's quiet socket, which
+// the question looks at itself, or, once the ticker's pause waits on the
+// backend's watch (`watched`, as in the program), which it leaves to that.
+void displays_at_rest_over_x(benchmark::State& state, bool watched) {
     std::unique_ptr<testing_support::DummyXorg> server;
     const std::optional<std::string> display_name = x_server(state, server);
     if (!display_name) return;
@@ -104,6 +106,11 @@ void BM_DisplaysAtRestOverX(benchmark::State& state) {
         dir.path() / "display", true,
         DisplayPlatform{x11::make_x11_display_api(display_name->c_str()), x11::make_x11_magnification_api(),
                         std::make_shared<SteadyWaitClock>()});
+    const std::shared_ptr<DisplayChangeWatch> watch = watched ? backend->change_watch() : nullptr;
+    if (watched && !watch) {
+        state.SkipWithError("the backend has no watch of display changes");
+        return;
+    }
     const std::vector<std::string> keys = backend->display_keys();
     if (keys.empty() || !backend->displays_are(keys)) {
         state.SkipWithError("the X server has no output with a CRTC");
@@ -122,7 +129,12 @@ void BM_DisplaysAtRestOverX(benchmark::State& state) {
         state.SkipWithError("a question at rest allocated");
     }
 }
+
+void BM_DisplaysAtRestOverX(benchmark::State& state) { displays_at_rest_over_x(state, false); }
 BENCHMARK(BM_DisplaysAtRestOverX);
+
+void BM_DisplaysAtRestOverXWatched(benchmark::State& state) { displays_at_rest_over_x(state, true); }
+BENCHMARK(BM_DisplaysAtRestOverXWatched);
 
 }  // namespace
 }  // namespace tawnlit

@@ -2,9 +2,11 @@
 // outputs that keep their own CRTC gamma.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include "support/dummy_xorg.h"
 #include "support/killed_session.h"
@@ -153,6 +155,49 @@ TEST_F(XorgTest, AnOutputSwitchedOffAndOnBetweenAppliesIsSeenByTheNextApply) {
     EXPECT_EQ(now.at("DUMMY0"), scaled(original_.at("DUMMY0"), third));
     EXPECT_EQ(now.at("DUMMY1"), scaled(original_.at("DUMMY1"), third));
     EXPECT_EQ(backend->displays().size(), 2u);
+}
+
+TEST_F(XorgTest, TheWatchNotesAnOutputChangedDuringItsWaitAndStillWaitsItsFullTime) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        const char* change;  // what xrandr does to DUMMY1 during the wait; null: nothing
+        std::size_t displays_after;
+    };
+    const Case cases[] = {
+        {"nothing changes", nullptr, 2},
+        {"an output is switched off", "--off", 1},
+        {"it is switched on again", "--auto", 2},
+    };
+    auto backend = start_display_backend(dir(), /*fresh_start=*/true, platform());
+    const std::shared_ptr<DisplayChangeWatch> watch = backend->change_watch();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(backend->change_watch(), watch) << "one watch for the connection";
+    std::vector<std::string> keys = backend->display_keys();
+    ASSERT_EQ(keys.size(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        const auto deadline = started + 1s;
+        std::jthread change;
+        if (c.change != nullptr) {
+            change = std::jthread([&] {
+                std::this_thread::sleep_for(50ms);
+                EXPECT_EQ(testing_support::run_with_display(server_->display_name(),
+                                                            {"xrandr", "--output", "DUMMY1", c.change}),
+                          0);
+            });
+        }
+        watch->wait_until(deadline);
+        EXPECT_GE(std::chrono::steady_clock::now(), deadline);
+        change = {};
+        // On a loaded machine xrandr may end only after the deadline; a second
+        // wait then takes its events, as the ticker's next pause would.
+        if (c.change != nullptr) watch->wait_until(std::chrono::steady_clock::now() + 100ms);
+        EXPECT_EQ(backend->displays_are(keys), c.change == nullptr);
+        keys = backend->display_keys();
+        EXPECT_EQ(keys.size(), c.displays_after);
+    }
 }
 
 TEST_F(XorgTest, AKilledSessionLeavesItsBaselinesAndTheRecoveryRestoresThem) {

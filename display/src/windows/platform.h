@@ -138,6 +138,12 @@ public:
     // the last notice need never be read again before the next one. Windows
     // drivers exist that send no notice; XRandR reports every change.
     [[nodiscard]] virtual bool display_changes_always_counted() { return false; }
+    // The wait that brings the notices where the system sends them through a
+    // descriptor (XRandR's events on the X connection); null where they come
+    // otherwise (Windows counts its messages). Once it has been handed out,
+    // display_change_count() leaves it to the watch's waiter to look at the
+    // descriptor, and only takes what the watch noted.
+    [[nodiscard]] virtual std::shared_ptr<DisplayChangeWatch> change_watch() { return nullptr; }
 
     // The words of the messages about these displays.
     [[nodiscard]] virtual const PlatformWords& words() const { return windows_platform_words; }

@@ -164,6 +164,10 @@ DisplayResult WindowsDisplayBackend::restore() {
     return {};
 }
 
+std::shared_ptr<DisplayChangeWatch> WindowsDisplayBackend::change_watch() {
+    return platform_.displays->change_watch();
+}
+
 std::unique_ptr<DisplayBackend> start_display_backend(const std::filesystem::path& display_dir,
                                                       bool fresh_start, DisplayPlatform platform) {
     auto magnification = start_magnification(platform.magnification, platform.clock);

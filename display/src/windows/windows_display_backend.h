@@ -40,6 +40,9 @@ public:
     [[nodiscard]] DisplayResult apply(const ApplyRequest& request,
                                       std::span<const std::string> excluded) override;
     [[nodiscard]] DisplayResult restore() override;
+    // The display system's watch, whatever the colour method: the display
+    // list comes from it either way.
+    [[nodiscard]] std::shared_ptr<DisplayChangeWatch> change_watch() override;
 
 private:
     DisplayPlatform platform_;

@@ -7,11 +7,15 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "windows/math/wide_text.h"
@@ -108,6 +112,53 @@ private:
     bool synced_;
 };
 
+// The ticker's pause on our X connection. The server writes XRandR's events
+// to the socket by itself, so a wait that ends early when the socket becomes
+// readable learns of every change without a call of its own; what it learnt
+// is taken by the display list under the engine's lock.
+class ConnectionWatch final : public DisplayChangeWatch {
+public:
+    explicit ConnectionWatch(int descriptor) : descriptor_(descriptor) {}
+
+    void wait_until(std::chrono::steady_clock::time_point deadline) override {
+        // Once something has come, the socket stays readable until the list
+        // reads it at the next tick: the rest of the wait has nothing to watch.
+        while (!readable_.load(std::memory_order_acquire)) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return;
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const timespec timeout{
+                .tv_sec = static_cast<std::time_t>(seconds.count()),
+                .tv_nsec = static_cast<long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+            // A closed connection (-1) is skipped by ppoll(), which then just sleeps.
+            pollfd watched{.fd = descriptor_.load(std::memory_order_relaxed), .events = POLLIN,
+                           .revents = 0};
+            const int ready = ::ppoll(&watched, 1, &timeout, nullptr);
+            // The time-out runs on the steady clock and never ends early.
+            if (ready == 0) return;
+            if (ready > 0 || errno != EINTR) {
+                // A socket that ppoll() cannot look at is read all the same,
+                // which lets Xlib find out what is wrong with it.
+                readable_.store(true, std::memory_order_release);
+            }
+        }
+        std::this_thread::sleep_until(deadline);
+    }
+
+    // Whether the socket was found readable since the last take_readable().
+    [[nodiscard]] bool readable() const { return readable_.load(std::memory_order_acquire); }
+    // Forgets it, before the socket is read, so that the wait watches again.
+    void take_readable() { readable_.store(false, std::memory_order_release); }
+    // The connection is closing: the wait no longer looks at its descriptor,
+    // which the system may give to another file.
+    void close() { descriptor_.store(-1, std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> descriptor_;
+    std::atomic<bool> readable_{false};
+};
+
 struct Output {
     std::string name;
     RRCrtc crtc = 0;
@@ -138,6 +189,12 @@ public:
                            RROutputPropertyNotifyMask);
         watching_ = true;
     }
+
+    ~X11DisplayApi() override {
+        if (watch_) watch_->close();
+    }
+    X11DisplayApi(const X11DisplayApi&) = delete;
+    X11DisplayApi& operator=(const X11DisplayApi&) = delete;
 
     std::optional<DisplayDeviceRecord> enum_adapter(std::uint32_t index) override {
         // Each enumeration starts at index 0 and sees the outputs as they are now.
@@ -265,17 +322,21 @@ public:
         return name;
     }
 
-    // The changes seen so far. Between changes this costs one poll() of the
-    // connection with no wait and no request: the server writes XRandR's
-    // events (and errors) to the socket by itself, so an empty socket and an
-    // empty queue mean that nothing has changed, with no round trip, no
-    // error trap and no read. Only when something has arrived are the events
-    // taken, as every enumeration takes them. (Watching the socket on the
-    // desktop toolkit's main loop would serve as well, but the connection
-    // belongs to this module and is used only under the engine's lock.)
+    // The changes seen so far. The server writes XRandR's events (and
+    // errors) to the socket by itself, so an empty socket and an empty queue
+    // mean that nothing has changed, with no round trip, no error trap and no
+    // read. Whether the socket holds something is what the watch's waiter
+    // found, once a watch has been handed out: between changes that costs
+    // nothing at all here. Without one it costs a poll() of the socket with
+    // no wait. Only when something has arrived are the events taken, as
+    // every enumeration takes them. (Watching the socket on the desktop
+    // toolkit's main loop would serve as well, but the connection belongs to
+    // this module and is used only under the engine's lock.)
     std::optional<std::uint64_t> display_change_count() override {
         if (!display_ || !watching_) return std::nullopt;
-        if (XQLength(display_.get()) > 0 || readable(ConnectionNumber(display_.get()))) {
+        const bool arrived =
+            watch_ ? watch_->readable() : readable(ConnectionNumber(display_.get()));
+        if (arrived || XQLength(display_.get()) > 0) {
             if (take_change_events()) mark_stale();
             note_failures();
         }
@@ -283,6 +344,12 @@ public:
     }
 
     bool display_changes_always_counted() override { return display_ && watching_; }
+
+    std::shared_ptr<DisplayChangeWatch> change_watch() override {
+        if (!display_ || !watching_) return nullptr;
+        if (!watch_) watch_ = std::make_shared<ConnectionWatch>(ConnectionNumber(display_.get()));
+        return watch_;
+    }
 
 private:
     static bool readable(int fd) {
@@ -353,6 +420,7 @@ private:
     // Reads the change events (and errors) that have arrived, without
     // waiting for any; true when one of them was XRandR's.
     bool take_change_events() {
+        if (watch_) watch_->take_readable();
         ErrorTrap trap(display_.get(), ErrorTrap::AtEnd::DontWait);
         bool changed = false;
         while (XEventsQueued(display_.get(), QueuedAfterReading) > 0) {
@@ -410,6 +478,7 @@ private:
     std::vector<RRCrtc> failed_crtcs_;  // writes refused since the outputs were read
     std::map<DcHandle, OpenCrtc> open_;
     DcHandle next_dc_ = 1;
+    std::shared_ptr<ConnectionWatch> watch_;  // once handed out, it looks at the socket
 };
 
 constexpr std::uint32_t error_not_supported = 50;

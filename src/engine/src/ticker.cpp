@@ -58,6 +58,13 @@ Pass start_daily_check_when_due(const TickerParts& parts) {
 }  // namespace
 
 void SteadySleeper::sleep(std::chrono::milliseconds period, std::stop_token stop) {
+    // The watch's wait is one call to the system, and it replaces the look at
+    // the display connection that the tick would make otherwise; the backend
+    // relies on it, so it is waited on even where a stop could cut it short.
+    if (watch_) {
+        watch_->wait_until(std::chrono::steady_clock::now() + period);
+        return;
+    }
     // A detached ticker has no one left to stop it: a plain sleep is one call
     // to the system, where the wait on a condition costs a second one to wake.
     if (!stop.stop_possible()) {

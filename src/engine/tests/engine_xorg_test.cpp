@@ -4,9 +4,11 @@
 // unchanged.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "support/xorg_fixture.h"
 #include "tawnlit/engine/engine.h"
 #include "tawnlit/engine/preferences_patch.h"
+#include "tawnlit/engine/ticker.h"
 #include "tawnlit/json/json.h"
 
 namespace tawnlit {
@@ -98,6 +101,38 @@ TEST_F(EngineXorgTest, AnOutputSwitchedOnIsTintedAtTheNextTick) {
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now.at("DUMMY0"), dimmed(original_.at("DUMMY0")));
     // Its own ramp, taken as its original when it came, scaled like the other's.
+    EXPECT_EQ(now.at("DUMMY1"), dimmed(original_.at("DUMMY1")));
+}
+
+TEST_F(EngineXorgTest, AnOutputSwitchedOnDuringThePauseIsTintedAtTheNextTickAfterAFullPause) {
+    using namespace std::chrono_literals;
+    xrandr({"--output", "DUMMY1", "--off"});
+    start_engine();
+    // The ticker's pause as the program has it: on the backend's watch.
+    SteadySleeper sleeper(engine_->backend->change_watch());
+    const auto pause_and_tick = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        sleeper.sleep(tick_period, std::stop_token{});
+        EXPECT_GE(std::chrono::steady_clock::now() - started, tick_period);
+        ticks(1);
+    };
+    for (int i = 0; i < 4; ++i) pause_and_tick();  // idle
+    ASSERT_EQ(probe_->read(), (Gammas{{"DUMMY0", dimmed(original_.at("DUMMY0"))}}));
+
+    std::jthread switch_on([this] {
+        std::this_thread::sleep_for(20ms);
+        xrandr({"--output", "DUMMY1", "--mode", "1280x800", "--right-of", "DUMMY0"});
+    });
+    pause_and_tick();
+    switch_on = {};
+    Gammas now = probe_->read();
+    if (now.size() == 2u && now.at("DUMMY1") == original_.at("DUMMY1")) {
+        // xrandr ended after the pause (a loaded machine): the next pause sees it.
+        pause_and_tick();
+        now = probe_->read();
+    }
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now.at("DUMMY0"), dimmed(original_.at("DUMMY0")));
     EXPECT_EQ(now.at("DUMMY1"), dimmed(original_.at("DUMMY1")));
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine_test_support.h"
 
@@ -221,6 +222,32 @@ TEST(SteadySleeper, WakesAtOnceWhenStopped) {
     const auto started = std::chrono::steady_clock::now();
     sleeper.sleep(std::chrono::hours(1), stop.get_token());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
+}
+
+// Records the deadlines it is asked to wait until, and returns at once.
+class RecordingWatch final : public DisplayChangeWatch {
+public:
+    void wait_until(std::chrono::steady_clock::time_point deadline) override {
+        deadlines.push_back(deadline);
+    }
+    std::vector<std::chrono::steady_clock::time_point> deadlines;
+};
+
+TEST(SteadySleeper, GivenAWatchWaitsTheWholePeriodOnItEvenWhereAStopCouldCutItShort) {
+    const auto watch = std::make_shared<RecordingWatch>();
+    SteadySleeper sleeper(watch);
+    std::stop_source stop;
+    const std::stop_token tokens[] = {std::stop_token{}, stop.get_token()};
+    for (const std::stop_token& token : tokens) {
+        SCOPED_TRACE(token.stop_possible() ? "a stop is possible" : "no stop is possible");
+        watch->deadlines.clear();
+        const auto before = std::chrono::steady_clock::now();
+        sleeper.sleep(tick_period, token);
+        const auto after = std::chrono::steady_clock::now();
+        ASSERT_EQ(watch->deadlines.size(), 1u);
+        EXPECT_GE(watch->deadlines[0], before + tick_period);
+        EXPECT_LE(watch->deadlines[0], after + tick_period);
+    }
 }
 
 }  // namespace

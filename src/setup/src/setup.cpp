@@ -94,6 +94,8 @@ std::expected<void, std::string> setup_app(DesktopShell& shell, const SetupServi
     const GammaRecovery recovery =
         fresh_start ? GammaRecovery{} : services.recover_baselines(display_dir);
     std::unique_ptr<DisplayBackend> backend = services.start_backend(display_dir, fresh_start);
+    std::shared_ptr<Sleeper> sleeper =
+        services.sleeper ? services.sleeper : std::make_shared<SteadySleeper>(backend->change_watch());
 
     const double now = services.clock->now_unix_seconds();
     LoadedPreferences preferences = load_preferences(folder, services.is_zone_name);
@@ -152,7 +154,7 @@ std::expected<void, std::string> setup_app(DesktopShell& shell, const SetupServi
         .engine = shared_engine,
         .updates = shared_updates,
         .clock = services.clock,
-        .sleeper = services.sleeper,
+        .sleeper = std::move(sleeper),
         .start_update_check =
             detached_update_check(services.updaters, services.clock, shared_updates),
     });

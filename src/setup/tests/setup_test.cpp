@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -209,6 +210,23 @@ TEST_F(SetupTest, PublishesTheEngineRefreshedAtTheClockReadingAndAFreshUpdateSta
     EXPECT_TRUE(ticker->start_update_check);
     // Nothing reached the screen during setup.
     EXPECT_EQ(backend->applies, 0);
+}
+
+// Counts the waits on it, and returns at once.
+class CountingWatch final : public DisplayChangeWatch {
+public:
+    void wait_until(std::chrono::steady_clock::time_point /*deadline*/) override { ++waits; }
+    int waits = 0;
+};
+
+TEST_F(SetupTest, TheTickerPausesOnTheBackendsWatchOfDisplayChanges) {
+    const auto watch = std::make_shared<CountingWatch>();
+    backend->watch = watch;
+    ASSERT_TRUE(run().has_value());
+    ASSERT_TRUE(ticker.has_value());
+    ASSERT_NE(ticker->sleeper, nullptr);
+    ticker->sleeper->sleep(tick_period, std::stop_token{});
+    EXPECT_EQ(watch->waits, 1);
 }
 
 TEST_F(SetupTest, AMarkerLeftBehindRunsTheRecoveryBeforeTheBackendStarts) {

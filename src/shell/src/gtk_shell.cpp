@@ -18,6 +18,7 @@
 #include "pages_process.h"
 #include "page_theme.h"
 #include "program_assembly.h"
+#include "tawnlit/setup/setup.h"
 
 namespace tawnlit::shell {
 namespace {
@@ -77,12 +78,23 @@ int GtkDesktopShell::run() {
     // Values the user set are kept.
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // The font map reads the system's font configuration on a thread of its
+    // own, and the tray icon waits for it; made now, it reads while the
+    // display, the session bus and the screen output start.
+    (void)pango_cairo_font_map_get_default();
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::fprintf(stderr, "Tawnlit failed to start: no display could be opened\n");
         return exit_status_start_failure;
     }
     XSetIOErrorHandler(&on_display_lost);
-    use_page_theme();
+    // The pages are dark: the parts of them that the toolkit draws (the lists
+    // that drop-down fields open, the settings window's title bar, the tray
+    // menu) follow. Switching the theme reads it anew. A start at login shows
+    // no window, so there the switch waits until setup has started the ticker,
+    // whose first colours would wait for it otherwise; every other start shows
+    // the settings window, which is given the theme before it exists.
+    const bool theme_after_setup = launched_in_background(impl.options.arguments);
+    if (!theme_after_setup) use_page_theme();
     impl.app = gtk_application_new(std::string(impl.options.context->package.identifier).c_str(),
                                    G_APPLICATION_DEFAULT_FLAGS);
     ErrorHolder error;
@@ -120,6 +132,9 @@ int GtkDesktopShell::run() {
                     std::fflush(stderr);
                     std::_Exit(exit_status_start_failure);
                 }
+                // Nothing has been drawn yet: the toolkit draws only from its
+                // main loop.
+                if (launched_in_background(state->options.arguments)) use_page_theme();
             },
             &impl);
     // The session's end and an interrupt end the program as "Quit" does.

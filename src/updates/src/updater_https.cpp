@@ -60,8 +60,7 @@ private:
 }  // namespace
 
 HttpsUpdaterFactory::HttpsUpdaterFactory(UpdaterSettings settings)
-    : settings_(std::move(settings)),
-      library_started_(start_https_client()) {}
+    : settings_(std::move(settings)) {}
 
 HttpsUpdaterFactory::~HttpsUpdaterFactory() {
     if (library_started_) {
@@ -69,8 +68,13 @@ HttpsUpdaterFactory::~HttpsUpdaterFactory() {
     }
 }
 
+bool HttpsUpdaterFactory::library_started() const {
+    std::call_once(library_start_, [this] { library_started_ = start_https_client(); });
+    return library_started_;
+}
+
 std::expected<std::unique_ptr<Updater>, std::string> HttpsUpdaterFactory::make_updater() const {
-    if (!library_started_) {
+    if (!library_started()) {
         return std::unexpected(std::string("the HTTP library could not start"));
     }
     if (!is_https_url(settings_.endpoint)) {

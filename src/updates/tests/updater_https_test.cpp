@@ -1,5 +1,6 @@
 #include "tawnlit/updates/updater_https.h"
 
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,21 @@ using namespace std::chrono_literals;
 using namespace tawnlit::testing;
 
 constexpr std::string_view platform = "linux-x86_64";
+
+bool http_library_loaded() { return ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+
+// The program makes its factory at start, long before any check.
+TEST(HttpsUpdaterFactoryStart, LoadsTheHttpLibraryOnlyForTheFirstUpdater) {
+    if (http_library_loaded()) {
+        GTEST_SKIP() << "an earlier test in this process loaded it";
+    }
+    UpdaterSettings settings;
+    settings.endpoint = "https://127.0.0.1:1/latest.json";
+    HttpsUpdaterFactory factory(settings);
+    EXPECT_FALSE(http_library_loaded());
+    (void)factory.make_updater();
+    EXPECT_TRUE(http_library_loaded());
+}
 
 // A feed on a local HTTPS server with a throwaway certificate, and installers
 // signed by a key pair made for the test.

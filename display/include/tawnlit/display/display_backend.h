@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tawnlit/display/display_watch.h"
+
 namespace tawnlit {
 
 // How the screen colours are changed. The codes and strings are fixed: the pages
@@ -135,6 +137,14 @@ public:
 
     // Gives every display its original colours.
     [[nodiscard]] virtual DisplayResult restore() = 0;
+
+    // The wait through which the system's notices of display changes reach
+    // this backend, where they come through a descriptor; null elsewhere (the
+    // default). Once asked for, the backend no longer looks for notices on
+    // its own in display_keys() and displays_are(): whoever holds the watch
+    // must wait on it between ticks, as the ticker does. Asked once, by setup,
+    // before the engine is shared; the watch may outlive the backend.
+    [[nodiscard]] virtual std::shared_ptr<DisplayChangeWatch> change_watch() { return nullptr; }
 
     DisplayBackend() = default;
     DisplayBackend(const DisplayBackend&) = delete;

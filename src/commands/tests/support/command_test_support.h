@@ -35,6 +35,7 @@ struct BackendReport {
     std::vector<DisplayInfo> displays;
     int restores = 0;
     int applies = 0;
+    std::shared_ptr<DisplayChangeWatch> watch;  // what change_watch() hands out
 };
 
 class ReportingBackend final : public DisplayBackend {
@@ -50,6 +51,7 @@ public:
         ++report_->restores;
         return {};
     }
+    [[nodiscard]] std::shared_ptr<DisplayChangeWatch> change_watch() override { return report_->watch; }
 
 private:
     std::shared_ptr<BackendReport> report_;

@@ -12,7 +12,9 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "tawnlit/display/display_watch.h"
 #include "tawnlit/engine/engine.h"
 #include "tawnlit/shell_api/shared_state.h"
 #include "tawnlit/updates/update_state.h"
@@ -38,13 +40,20 @@ public:
 };
 
 // Waits on the steady clock, waking at once when a stop is requested; with
-// no stop possible (a detached ticker) it just sleeps. One thread at a time;
-// the wait's mutex and condition are kept, since making them allocates.
+// no stop possible (a detached ticker) it just sleeps. Given the display
+// backend's watch, it waits the whole period on that instead, a stop
+// notwithstanding, so that a change of the displays is noted on the way and
+// a tick at rest makes no call to the system of its own. One thread at a
+// time; the wait's mutex and condition are kept, since making them allocates.
 class SteadySleeper final : public Sleeper {
 public:
+    explicit SteadySleeper(std::shared_ptr<DisplayChangeWatch> watch = nullptr)
+        : watch_(std::move(watch)) {}
+
     void sleep(std::chrono::milliseconds period, std::stop_token stop) override;
 
 private:
+    std::shared_ptr<DisplayChangeWatch> watch_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
 };

@@ -57,7 +57,9 @@ struct SetupServices {
     std::vector<std::string> arguments;  // the process's command line, program path first
     std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
     std::shared_ptr<const UpdaterFactory> updaters;  // the daily check's; never null
-    std::shared_ptr<Sleeper> sleeper = std::make_shared<SteadySleeper>();
+    // The ticker's pause; null for the steady clock's, waiting on the display
+    // backend's watch where it has one.
+    std::shared_ptr<Sleeper> sleeper;
     std::function<GammaRecovery(const std::filesystem::path& display_dir)> recover_baselines =
         [](const std::filesystem::path& dir) { return recover_gamma_baselines(dir); };
     std::function<std::unique_ptr<DisplayBackend>(const std::filesystem::path& display_dir,

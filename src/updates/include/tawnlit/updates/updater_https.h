@@ -4,14 +4,18 @@
 // libsodium.
 #pragma once
 
+#include <mutex>
+
 #include "tawnlit/updates/updater.h"
 
 namespace tawnlit {
 
 class HttpsUpdaterFactory final : public UpdaterFactory {
 public:
-    // Initialises the HTTP library for the factory's lifetime; construct it
-    // before starting threads that use it.
+    // The HTTP library is loaded and initialised by the first make_updater,
+    // not here: the program makes its factory at start, and no check runs
+    // before its first colours. It stays initialised for the factory's
+    // lifetime.
     explicit HttpsUpdaterFactory(UpdaterSettings settings);
     ~HttpsUpdaterFactory() override;
     HttpsUpdaterFactory(const HttpsUpdaterFactory&) = delete;
@@ -25,8 +29,13 @@ public:
         const override;
 
 private:
+    // Whether the HTTP library started; the first call starts it, once for
+    // all threads.
+    [[nodiscard]] bool library_started() const;
+
     UpdaterSettings settings_;
-    bool library_started_;
+    mutable std::once_flag library_start_;
+    mutable bool library_started_ = false;
 };
 
 }  // namespace tawnlit
