@@ -78,10 +78,6 @@ int GtkDesktopShell::run() {
     // Values the user set are kept.
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
-    // The font map reads the system's font configuration on a thread of its
-    // own, and the tray icon waits for it; made now, it reads while the
-    // display, the session bus and the screen output start.
-    (void)pango_cairo_font_map_get_default();
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         std::fprintf(stderr, "Tawnlit failed to start: no display could be opened\n");
         return exit_status_start_failure;
@@ -111,6 +107,11 @@ int GtkDesktopShell::run() {
         g_object_unref(impl.app);
         return exit_status_success;
     }
+    // The font map reads the system's font configuration on a thread of its
+    // own, and the tray icon waits for it; made now, it reads while setup
+    // starts the screen output. Only the instance that stays makes it: one
+    // that hands over would end with the reading half done.
+    (void)pango_cairo_font_map_get_default();
 
     connect(impl.app, "activate",
             +[](GtkApplication*, gpointer data) {
