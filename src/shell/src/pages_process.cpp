@@ -16,7 +16,6 @@
 #include <map>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "pages_link.h"
 
