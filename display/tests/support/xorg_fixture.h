@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "support/dummy_xorg.h"
@@ -35,6 +36,17 @@ protected:
     std::unique_ptr<DummyXorg> server_;
     std::unique_ptr<XrandrProbe> probe_;
     Gammas original_;
+};
+
+// The same, for tests of the program's own display platform, which finds the
+// server through DISPLAY.
+class ProgramDisplayTest : public DistinctOutputsTest {
+protected:
+    void SetUp() override {
+        DistinctOutputsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
+    }
 };
 
 }  // namespace tawnlit::testing_support

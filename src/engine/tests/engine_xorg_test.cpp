@@ -37,14 +37,8 @@ std::vector<std::uint16_t> dimmed(const std::vector<std::uint16_t>& original) {
     return out;
 }
 
-class EngineXorgTest : public testing_support::DistinctOutputsTest {
+class EngineXorgTest : public testing_support::ProgramDisplayTest {
 protected:
-    void SetUp() override {
-        DistinctOutputsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
-    }
-
     // The engine over the program's own backend (which finds the server
     // through DISPLAY), faded in on the outputs switched on now.
     void start_engine() {

@@ -79,15 +79,8 @@ std::vector<Damage> damages() {
     };
 }
 
-class SetupXorgTest : public testing_support::DistinctOutputsTest {
+class SetupXorgTest : public testing_support::ProgramDisplayTest {
 protected:
-    void SetUp() override {
-        DistinctOutputsTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        // The program's own display platform finds the server through DISPLAY.
-        ASSERT_EQ(setenv("DISPLAY", server_->display_name().c_str(), 1), 0);
-    }
-
     [[nodiscard]] fs::path folder() const { return roaming_.path() / "app.tawnlit.desktop"; }
     [[nodiscard]] fs::path display_dir() const { return folder() / "display"; }
     [[nodiscard]] fs::path marker() const { return folder() / "session.active"; }
