@@ -29,15 +29,6 @@ constexpr guint pages_exit_grace_seconds = 5;
 // The running pages process, for kill_pages_process_now; 0 when none.
 std::atomic<pid_t> running_pages_process{0};
 
-// Frees a GError on destruction.
-struct GErrorHolder {
-    GError* error = nullptr;
-    ~GErrorHolder() {
-        if (error != nullptr) g_error_free(error);
-    }
-    [[nodiscard]] std::string message() const { return error != nullptr ? error->message : "unknown error"; }
-};
-
 // The pages program beside the running executable.
 std::expected<std::filesystem::path, std::string> pages_program() {
     std::error_code error;
@@ -201,13 +192,14 @@ private:
         GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
         // The launcher closes the child's end here once it has spawned.
         g_subprocess_launcher_take_fd(launcher, ends[1], pages_link_fd);
-        GErrorHolder error;
+        g_autoptr(GError) error = nullptr;
         const std::string path = program->string();
-        GSubprocess* process = g_subprocess_launcher_spawn(launcher, &error.error, path.c_str(), nullptr);
+        GSubprocess* process = g_subprocess_launcher_spawn(launcher, &error, path.c_str(), nullptr);
         g_object_unref(launcher);
         if (process == nullptr) {
             ::close(ends[0]);
-            return std::unexpected("the web pages program could not be started (" + error.message() + ")");
+            return std::unexpected("the web pages program could not be started (" +
+                                   std::string(error != nullptr ? error->message : "unknown error") + ")");
         }
         process_ = process;
         if (const char* pid = g_subprocess_get_identifier(process); pid != nullptr) {
